@@ -1,0 +1,296 @@
+// The in-memory model of one loaded schematic design.
+//
+// A design is a set of plain records held by value in vectors of one
+// vq::Schematic; items refer to each other by int index into those vectors
+// (for a pin: into its component's `pins`), -1 meaning none. A reader fills
+// the model once; from then on every other component only reads it, so any
+// number of threads may read one schematic without locking.
+//
+// Geometry is in millimetres with x to the right and y pointing down (sheet
+// coordinates). Library symbols (LibSymbol, LibPin) are the one exception:
+// they keep the symbol coordinates of the file, with y pointing up.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vq {
+
+/// A point in millimetres.
+struct Point {
+    double x = 0;
+    double y = 0;
+};
+
+/// An axis-aligned box; the default value is the empty box every accumulation starts from.
+struct BBox {
+    double minX = 1e9;
+    double minY = 1e9;
+    double maxX = -1e9;
+    double maxY = -1e9;
+
+    /// True when the box holds no point (a maximum below its minimum).
+    bool empty() const { return maxX < minX || maxY < minY; }
+    /// Grows the box to include (x, y).
+    void add(double x, double y) {
+        if (x < minX) minX = x;
+        if (y < minY) minY = y;
+        if (x > maxX) maxX = x;
+        if (y > maxY) maxY = y;
+    }
+    /// Grows the box to include another box; an empty box adds nothing.
+    void add(const BBox& b) {
+        if (b.empty()) return;
+        add(b.minX, b.minY);
+        add(b.maxX, b.maxY);
+    }
+};
+
+/// What a drawn item is. There is no kind 0.
+enum class GraphicKind : int { Polyline = 1, Polygon = 2, Circle = 3, Text = 4 };
+
+/// One drawn item: a symbol body item, a field text or a free drawing of a sheet.
+/// Polyline/Polygon use `points` as vertices (arcs and curves arrive flattened),
+/// Circle uses points[0] as centre, Text uses points[0] as anchor when it had one.
+struct Graphic {
+    GraphicKind kind = GraphicKind::Polyline;
+    std::vector<Point> points;
+    double radius = 0;
+    double strokeWidth = 0;       ///< 0 = the renderer's default
+    bool fillOutline = false;
+    bool fillBackground = false;
+    std::string text;
+    double textSize = 1.27;
+    double angle = 0;
+    int hjust = 0;                ///< -1 left, 0 centre, 1 right
+    int vjust = 0;                ///< -1 top, 0 centre, 1 bottom
+    bool hidden = false;
+    bool bold = false;
+    int unit = 0;                 ///< 0 = all units; in Schematic::drawings the sheet index
+    int bodyStyle = 0;            ///< 0 = all body styles
+};
+
+/// A library pin in symbol coordinates (y up).
+struct LibPin {
+    std::string name;
+    std::string number;
+    std::string type = "passive";
+    std::string shape = "line";
+    double x = 0;
+    double y = 0;
+    double angle = 0;             ///< from the connection point towards the body
+    double length = 2.54;
+    int unit = 0;                 ///< 0 = common to all units
+    int bodyStyle = 0;            ///< 0 = common to all body styles
+    bool hidden = false;
+};
+
+/// A library symbol in symbol coordinates (KiCad designs), shared through std::shared_ptr.
+struct LibSymbol {
+    std::string name;
+    std::vector<Graphic> graphics;
+    std::vector<LibPin> pins;
+    std::map<std::string, std::string> properties;
+    bool power = false;
+    std::string extends;
+    bool pinNamesHidden = false;
+    bool pinNumbersHidden = false;
+    double pinNameOffset = 0.508;
+};
+
+/// One sheet. In a KiCad design sheet 0 is the root and every sub-sheet follows its parent.
+struct Sheet {
+    std::string name;
+    std::string file;
+    std::string uuid;
+    std::string paper;
+    int parent = -1;
+    BBox bounds;
+};
+
+/// The box of a sub-sheet drawn on its parent sheet.
+struct SheetSymbol {
+    std::string name;
+    std::string file;
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    int sheet = 0;                ///< the sheet the box is drawn on
+    int childSheet = -1;          ///< the loaded sub-sheet, -1 when none was loaded
+    std::vector<int> pins;        ///< indices into Schematic::labels, in file order
+};
+
+/// One pin of a placed component, in sheet coordinates.
+struct Pin {
+    std::string name;
+    std::string number;
+    std::string type;
+    std::string shape;
+    double x = 0;                 ///< connection point (outer end)
+    double y = 0;
+    double x2 = 0;                ///< inner end, at the body
+    double y2 = 0;
+    double angle = 0;             ///< atan2 direction from connection point to body, -180..180
+    double length = 0;
+    int net = -1;
+    bool noConnect = false;
+    bool hidden = false;
+    bool hiddenPower = false;     ///< hidden power pin of a non-power part: joins the net named like the pin
+};
+
+/// One component pin: index into Schematic::components, then into that component's pins.
+struct PinRef {
+    int component = -1;
+    int pin = -1;
+};
+
+inline bool operator==(const PinRef& a, const PinRef& b) {
+    return a.component == b.component && a.pin == b.pin;
+}
+inline bool operator!=(const PinRef& a, const PinRef& b) { return !(a == b); }
+inline bool operator<(const PinRef& a, const PinRef& b) {
+    return a.component != b.component ? a.component < b.component : a.pin < b.pin;
+}
+
+/// One placed symbol: a part or a power symbol.
+struct Component {
+    std::string reference;
+    std::string value;
+    std::string footprint;
+    std::string datasheet;
+    std::string description;
+    std::string libId;
+    std::string uuid;
+    double x = 0;
+    double y = 0;
+    double angle = 0;
+    bool mirrorX = false;
+    bool mirrorY = false;
+    int unit = 1;
+    int bodyStyle = 1;
+    bool dnp = false;
+    bool powerSymbol = false;
+    bool inBom = true;
+    std::map<std::string, std::string> properties;
+    std::vector<Graphic> graphics;  ///< body, in sheet coordinates
+    std::vector<Graphic> fields;    ///< property texts (kind Text), in sheet coordinates
+    std::vector<Pin> pins;
+    int sheet = 0;
+    BBox bounds;
+};
+
+/// One straight wire or bus segment.
+struct Wire {
+    double x1 = 0;
+    double y1 = 0;
+    double x2 = 0;
+    double y2 = 0;
+    int net = -1;
+    int sheet = 0;
+    bool bus = false;
+    double width = 0;
+};
+
+/// A junction dot.
+struct Junction {
+    double x = 0;
+    double y = 0;
+    int sheet = 0;
+    int net = -1;
+};
+
+/// A no-connect marker.
+struct NoConnect {
+    double x = 0;
+    double y = 0;
+    int sheet = 0;
+};
+
+/// A bus entry: position and size.
+struct BusEntry {
+    double x = 0;
+    double y = 0;
+    double dx = 0;
+    double dy = 0;
+    int sheet = 0;
+};
+
+/// What a label is. The readers never produce Power.
+enum class LabelKind : int { Local = 0, Global = 1, Hierarchical = 2, SheetPin = 3, Power = 4 };
+
+/// A net label or a sheet pin.
+struct Label {
+    LabelKind kind = LabelKind::Local;
+    std::string text;
+    std::string shape;            ///< label shape, or a sheet pin's direction
+    double x = 0;
+    double y = 0;
+    double angle = 0;
+    double textSize = 1.27;
+    int sheet = 0;
+    int net = -1;
+    int sheetSymbol = -1;         ///< a sheet pin's SheetSymbol, else -1
+};
+
+/// A free text on a sheet.
+struct Text {
+    std::string text;
+    double x = 0;
+    double y = 0;
+    double angle = 0;
+    double textSize = 1.27;
+    int sheet = 0;
+    int hjust = -1;
+    int vjust = 1;
+};
+
+/// One electrical net.
+struct Net {
+    std::string name;
+    std::string nameSource;       ///< "power", "global_label", "hier_label", "sheet_pin", "label", "auto", "eagle"
+    bool power = false;
+    bool bus = false;
+    std::vector<int> wires;
+    std::vector<PinRef> pins;
+    std::vector<int> labels;
+    std::vector<int> junctions;
+    std::vector<int> sheets;
+    std::vector<std::string> aliases;
+};
+
+/// The loaded design; always held in std::shared_ptr and never changed after its load returns.
+struct Schematic {
+    std::string title;
+    std::string company;
+    std::string date;
+    std::string rev;
+    std::string comment;
+    std::string format;           ///< "kicad" or "eagle"
+    std::string path;
+    std::vector<std::shared_ptr<LibSymbol>> libSymbols;
+    std::map<std::string, int> libSymbolIndex;
+    std::vector<Sheet> sheets;
+    std::vector<SheetSymbol> sheetSymbols;
+    std::vector<Component> components;
+    std::vector<Wire> wires;
+    std::vector<Junction> junctions;
+    std::vector<NoConnect> noConnects;
+    std::vector<BusEntry> busEntries;
+    std::vector<Label> labels;
+    std::vector<Text> texts;
+    std::vector<Graphic> drawings;
+    std::vector<Net> nets;
+    std::vector<std::string> warnings;
+
+    /// Index of the first component whose reference equals `ref` exactly (case-sensitive), else -1.
+    int componentIndex(const std::string& ref) const;
+    /// Index of the first net named `name` exactly; else of the first net carrying it as an alias; else -1.
+    int netIndex(const std::string& name) const;
+    /// Box over everything on `sheet`; empty for an invalid index or an empty sheet.
+    BBox sheetBounds(int sheet) const;
+};
+
+}  // namespace vq
