@@ -16,6 +16,9 @@ struct KicadLoadContext {
     /// Legacy reference table of KiCad 6 root files: instance key → reference. Keys are both
     /// the full path as written ("/<sheet uuid>/…/<symbol uuid>") and the bare symbol uuid.
     std::map<std::string, std::string> symbolInstances;
+    /// Units of the same legacy table, under the same keys, for entries that give one. KiCad 6
+    /// sub-sheets may leave a placed symbol's unit to this table alone.
+    std::map<std::string, int> symbolUnits;
     int depth = 0;                   ///< sub-sheet nesting, 0 while the root is read
     /// Hierarchical path of the sheet instance being read: "/" + root uuid, then "/" + the uuid
     /// of each sheet symbol on the way down. A sheet file used several times has one instance

@@ -1,0 +1,319 @@
+#include "kicad_placed.h"
+
+#include "kicad_symbols.h"
+
+#include <climits>
+#include <cmath>
+#include <string>
+#include <utility>
+
+namespace vq {
+
+namespace {
+
+const double kDegToRad = std::acos(-1.0) / 180.0;
+const double kRadToDeg = 180.0 / std::acos(-1.0);
+
+const std::string& emptyText() {
+    static const std::string empty;
+    return empty;
+}
+
+// The text of atom child i, without the copy SExpr::textAt makes; empty when it is missing or a list.
+const std::string& atomText(const SExpr& n, std::size_t i) {
+    if (n.isList && i < n.children.size() && !n.children[i].isList) return n.children[i].text;
+    return emptyText();
+}
+
+// The text of child list `name`'s atom 1, empty without one.
+const std::string& childAtom(const SExpr& n, const char* name) {
+    const SExpr* c = n.findChild(name);
+    return c != nullptr ? atomText(*c, 1) : emptyText();
+}
+
+// The integer part of v, held inside the int range.
+int integerPart(double v) {
+    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+// `degrees` taken to the nearest whole degree (halves away from zero) and brought into 0..359.
+int wholeDegrees(double degrees) {
+    double r = std::fmod(std::round(degrees), 360.0);
+    if (r < 0) r += 360.0;
+    return static_cast<int>(r);
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The unit of an instance path, when it gives one.
+void readInstanceUnit(const SExpr& path, Component& comp) {
+    if (const SExpr* unit = path.findChild("unit")) comp.unit = integerPart(unit->numberAt(1, comp.unit));
+}
+
+// Newer instance data: `(instances (project "p" (path "/root/sheet…" (reference "R1") (unit 1))))`.
+// The path equal to the sheet instance being read wins; otherwise the last path holding the root
+// uuid (which also gives the unit), else the first path's reference.
+void applyInstanceData(const KicadLoadContext& context, const SExpr& instances, Component& comp) {
+    if (!context.instancePath.empty()) {
+        for (std::size_t i = 1; i < instances.children.size(); ++i) {
+            const SExpr& project = instances.children[i];
+            if (!project.isList || project.head() != "project") continue;
+            for (std::size_t j = 1; j < project.children.size(); ++j) {
+                const SExpr& path = project.children[j];
+                if (!path.isList || path.head() != "path" || atomText(path, 1) != context.instancePath)
+                    continue;
+                const std::string& ref = childAtom(path, "reference");
+                if (ref.empty()) continue;
+                comp.reference = ref;
+                readInstanceUnit(path, comp);
+                return;
+            }
+        }
+    }
+    const std::string* first = &emptyText();
+    const std::string* matched = &emptyText();
+    for (std::size_t i = 1; i < instances.children.size(); ++i) {
+        const SExpr& project = instances.children[i];
+        if (!project.isList || project.head() != "project") continue;
+        for (std::size_t j = 1; j < project.children.size(); ++j) {
+            const SExpr& path = project.children[j];
+            if (!path.isList || path.head() != "path") continue;
+            const std::string& ref = childAtom(path, "reference");
+            if (first->empty()) first = &ref;
+            if (!context.rootUuid.empty() && atomText(path, 1).find(context.rootUuid) != std::string::npos) {
+                matched = &ref;
+                readInstanceUnit(path, comp);
+            }
+        }
+    }
+    const std::string& chosen = !matched->empty() ? *matched : *first;
+    if (!chosen.empty()) comp.reference = chosen;
+}
+
+// True when the legacy table lists the symbol under some full path other than `fullKey`, that
+// is, when its sheet file is used more than once.
+bool hasOtherInstance(const std::map<std::string, std::string>& table, const std::string& uuid,
+                      const std::string& fullKey, const std::string& entry) {
+    auto bare = table.find(uuid);
+    if (bare != table.end() && bare->second != entry) return true;
+    const std::string tail = "/" + uuid;
+    for (const auto& kv : table)
+        if (kv.first != fullKey && endsWith(kv.first, tail)) return true;
+    return false;
+}
+
+// A symbol without a unit of its own takes the unit the legacy table gives under `key`.
+void applyLegacyUnit(const KicadLoadContext& context, const std::string& key, Component& comp) {
+    auto unit = context.symbolUnits.find(key);
+    if (unit != context.symbolUnits.end()) comp.unit = unit->second;
+}
+
+// Legacy table of KiCad 6 root files, keyed by the instance path without the root uuid plus
+// "/" + symbol uuid, and by the bare symbol uuid. A missing or unfinished reference is taken from
+// the full key, else the bare uuid. The full key also replaces a finished reference when the
+// symbol's sheet is used more than once: such files hold one and the same Reference property for
+// every use, and only the table tells the uses apart.
+void applyLegacyTable(const KicadLoadContext& context, Component& comp, bool hasOwnUnit) {
+    const auto& table = context.symbolInstances;
+    if (comp.uuid.empty() || table.empty()) return;
+    const bool unfinished = comp.reference.empty() || comp.reference.back() == '?';
+    if (!context.instancePath.empty()) {
+        const std::string rootPrefix = "/" + context.rootUuid;
+        std::string fullKey = context.instancePath.compare(0, rootPrefix.size(), rootPrefix) == 0
+                                  ? context.instancePath.substr(rootPrefix.size())
+                                  : context.instancePath;
+        fullKey += '/';
+        fullKey += comp.uuid;
+        if (!hasOwnUnit) applyLegacyUnit(context, fullKey, comp);
+        auto full = table.find(fullKey);
+        if (full != table.end()) {
+            if (full->second != comp.reference &&
+                (unfinished || hasOtherInstance(table, comp.uuid, fullKey, full->second)))
+                comp.reference = full->second;
+            return;
+        }
+    }
+    if (!hasOwnUnit) applyLegacyUnit(context, comp.uuid, comp);
+    if (!unfinished) return;
+    auto bare = table.find(comp.uuid);
+    if (bare != table.end()) comp.reference = bare->second;
+}
+
+// Reads the properties into the component's texts, properties and fields; returns the index in
+// comp.fields of the last Reference field, or -1.
+int readProperties(const SExpr& node, Component& comp) {
+    int referenceField = -1;
+    for (std::size_t i = 1; i < node.children.size(); ++i) {
+        const SExpr& prop = node.children[i];
+        if (!prop.isList || prop.head() != "property") continue;
+        const std::string& name = atomText(prop, 1);
+        if (name.compare(0, 3, "ki_") == 0) continue;
+        std::string value = unescapeKicadText(atomText(prop, 2));
+        if (name == "Datasheet") {
+            comp.datasheet = std::move(value);
+            continue;
+        }
+        if (name == "Description") {
+            comp.description = std::move(value);
+            continue;
+        }
+        Graphic field;
+        field.kind = GraphicKind::Text;
+        if (const SExpr* at = prop.findChild("at")) {
+            field.points = {{at->numberAt(1, 0), at->numberAt(2, 0)}};
+            field.angle = at->numberAt(3, 0);
+        }
+        parseEffects(prop.findChild("effects"), field);
+        if (isHidden(&prop)) field.hidden = true;
+        if (name == "Reference") {
+            comp.reference = value;
+            referenceField = static_cast<int>(comp.fields.size());
+        } else if (name == "Value") {
+            comp.value = value;
+        } else if (name == "Footprint") {
+            comp.footprint = value;
+            field.hidden = true;
+        } else {
+            const bool shown = !field.hidden && !value.empty();
+            comp.properties[name] = value;
+            if (!shown) continue;
+        }
+        field.text = std::move(value);
+        comp.fields.push_back(std::move(field));
+    }
+    return referenceField;
+}
+
+// Copies the items of `sym` that belong to the component's unit and body style into sheet
+// coordinates.
+void placeLibraryItems(const LibSymbol& sym, const SymbolMatrix& m, Component& comp) {
+    auto belongs = [&comp](int unit, int bodyStyle) {
+        return (unit == 0 || unit == comp.unit) && (bodyStyle == 0 || bodyStyle == comp.bodyStyle);
+    };
+    std::size_t graphics = 0, pins = 0;
+    for (const Graphic& g : sym.graphics) graphics += belongs(g.unit, g.bodyStyle) ? 1 : 0;
+    for (const LibPin& p : sym.pins) pins += belongs(p.unit, p.bodyStyle) ? 1 : 0;
+    comp.graphics.reserve(comp.graphics.size() + graphics);
+    comp.pins.reserve(pins);
+
+    for (const Graphic& g : sym.graphics) {
+        if (!belongs(g.unit, g.bodyStyle)) continue;
+        comp.graphics.push_back(g);
+        Graphic& out = comp.graphics.back();
+        for (Point& p : out.points) {
+            const Point t = transformPoint(m, p);
+            p = {comp.x + t.x, comp.y + t.y};
+        }
+        if (out.kind == GraphicKind::Text) {
+            // Texts stay horizontal or vertical: only the axis the rotated direction lies on counts.
+            const double alpha = g.angle * kDegToRad;
+            const Point dir = transformPoint(m, {std::cos(alpha), std::sin(alpha)});
+            const int r = wholeDegrees(std::atan2(-dir.y, dir.x) * kRadToDeg);
+            out.angle = (r == 90 || r == 270) ? 90 : 0;
+        }
+    }
+    for (const LibPin& lp : sym.pins) {
+        if (!belongs(lp.unit, lp.bodyStyle)) continue;
+        Pin pin;
+        pin.name = lp.name;
+        pin.number = lp.number;
+        pin.type = lp.type;
+        pin.shape = lp.shape;
+        const Point at = transformPoint(m, {lp.x, lp.y});
+        pin.x = comp.x + at.x;
+        pin.y = comp.y + at.y;
+        const double alpha = lp.angle * kDegToRad;
+        const Point dir = transformPoint(m, {std::cos(alpha), std::sin(alpha)});
+        pin.x2 = pin.x + lp.length * dir.x;
+        pin.y2 = pin.y + lp.length * dir.y;
+        pin.angle = std::atan2(dir.y, dir.x) * kRadToDeg;
+        pin.length = lp.length;
+        pin.hidden = lp.hidden;
+        pin.hiddenPower = lp.hidden && (lp.type == "power_in" || lp.type == "power_out") && !comp.powerSymbol;
+        comp.pins.push_back(std::move(pin));
+    }
+}
+
+}  // namespace
+
+SymbolMatrix orientationMatrix(double angle, bool mirrorX, bool mirrorY) {
+    SymbolMatrix m;
+    switch (wholeDegrees(angle)) {
+        case 90: m = {0, -1, -1, 0}; break;
+        case 180: m = {-1, 0, 0, 1}; break;
+        case 270: m = {0, 1, 1, 0}; break;
+        default: break;
+    }
+    if (mirrorX) {
+        m.c = -m.c;
+        m.d = -m.d;
+    }
+    if (mirrorY) {
+        m.a = -m.a;
+        m.b = -m.b;
+    }
+    return m;
+}
+
+Point transformPoint(const SymbolMatrix& m, const Point& p) {
+    return {m.a * p.x + m.b * p.y, m.c * p.x + m.d * p.y};
+}
+
+void parseSymbolInstance(KicadLoadContext& context, const SExpr& node, int sheet) {
+    Schematic& sch = *context.schematic;
+    Component comp;
+    comp.sheet = sheet;
+
+    comp.libId = childAtom(node, "lib_id");
+    const std::string& libName = childAtom(node, "lib_name");
+    if (comp.libId.empty()) comp.libId = libName;
+    if (const SExpr* at = node.findChild("at")) {
+        comp.x = at->numberAt(1, 0);
+        comp.y = at->numberAt(2, 0);
+        comp.angle = at->numberAt(3, 0);
+    }
+    if (const SExpr* mirror = node.findChild("mirror")) {
+        const std::string& axis = atomText(*mirror, 1);
+        if (axis == "x") comp.mirrorX = true;
+        else if (axis == "y") comp.mirrorY = true;
+    }
+    if (const SExpr* unit = node.findChild("unit")) comp.unit = integerPart(unit->numberAt(1, 1));
+    if (const SExpr* convert = node.findChild("convert"))
+        comp.bodyStyle = integerPart(convert->numberAt(1, 1));
+    if (const SExpr* style = node.findChild("body_style"))
+        comp.bodyStyle = integerPart(style->numberAt(1, comp.bodyStyle));
+    comp.uuid = childAtom(node, "uuid");
+    comp.dnp = childAtom(node, "dnp") == "yes";
+    comp.inBom = childAtom(node, "in_bom") != "no";
+
+    const int referenceField = readProperties(node, comp);
+    if (const SExpr* instances = node.findChild("instances")) applyInstanceData(context, *instances, comp);
+    applyLegacyTable(context, comp, node.findChild("unit") != nullptr);
+    if (referenceField >= 0 && !comp.reference.empty())
+        comp.fields[static_cast<std::size_t>(referenceField)].text = comp.reference;
+
+    // A symbol placed under a lib_name is stored in lib_symbols under that name; the lib_id then
+    // names the original library part, which the file need not hold.
+    auto found = sch.libSymbolIndex.find(comp.libId);
+    if (found == sch.libSymbolIndex.end() && !libName.empty()) found = sch.libSymbolIndex.find(libName);
+    if (found == sch.libSymbolIndex.end()) {
+        sch.warnings.push_back("Symbol '" + comp.libId + "' for " + comp.reference +
+                               " not found in lib_symbols; drawn as a box");
+        Graphic box;
+        box.kind = GraphicKind::Polygon;
+        box.points = {{comp.x - 2.54, comp.y - 2.54}, {comp.x + 2.54, comp.y - 2.54},
+                      {comp.x + 2.54, comp.y + 2.54}, {comp.x - 2.54, comp.y + 2.54}};
+        comp.graphics.push_back(std::move(box));
+    } else {
+        const LibSymbol& sym = *sch.libSymbols[static_cast<std::size_t>(found->second)];
+        comp.powerSymbol = sym.power || comp.libId.compare(0, 6, "power:") == 0;
+        placeLibraryItems(sym, orientationMatrix(comp.angle, comp.mirrorX, comp.mirrorY), comp);
+    }
+    sch.components.push_back(std::move(comp));
+}
+
+}  // namespace vq

@@ -1,0 +1,47 @@
+// KiCad placed symbols: one `symbol` item of a sheet becomes a Component with
+// its fields, flags and reference, and with the body graphics and pins of its
+// library symbol turned into sheet coordinates.
+//
+// The reference is the Reference property, replaced by the instance data of
+// newer files when they give one (the path equal to the sheet instance being
+// read, else the last path holding the root uuid, else the first path); a
+// reference still missing or unfinished (empty, or ending in "?") is then
+// taken from the legacy table of KiCad 6 root files. A sheet file used by
+// several sheet symbols gives each use its own references: by its instance
+// path in newer files, by its full table key in KiCad 6 files.
+//
+// Nothing here throws on odd content: a library symbol that is not in the
+// schematic's index is drawn as a 5.08 mm box without pins and noted in the
+// schematic's warnings.
+#pragma once
+
+#include "kicad_context.h"
+#include "model.h"
+#include "sexpr.h"
+
+namespace vq {
+
+/// The orientation of a placed symbol: p in symbol coordinates (y up) maps to the sheet offset
+/// (a·p.x + b·p.y, c·p.x + d·p.y) (y down). The default is the unrotated, unmirrored symbol.
+struct SymbolMatrix {
+    double a = 1;
+    double b = 0;
+    double c = 0;
+    double d = -1;
+};
+
+/// The matrix of a symbol placed at `angle` degrees: the angle is taken to the nearest whole
+/// degree; 90, 180 and 270 (after bringing it into 0..359) rotate, every other value leaves the
+/// symbol unrotated. mirrorX negates the second row, mirrorY the first.
+SymbolMatrix orientationMatrix(double angle, bool mirrorX, bool mirrorY);
+
+/// M·p, without the component position.
+Point transformPoint(const SymbolMatrix& m, const Point& p);
+
+/// Reads one placed `symbol` node of sheet `sheet` and appends the component to
+/// context.schematic->components; appends a warning when its library symbol is missing.
+/// Uses context.rootUuid, context.instancePath and context.symbolInstances to pick the
+/// reference; context.schematic must not be null. Never throws (std::bad_alloc aside).
+void parseSymbolInstance(KicadLoadContext& context, const SExpr& node, int sheet);
+
+}  // namespace vq

@@ -1,0 +1,372 @@
+#include "kicad_symbols.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+namespace vq {
+
+namespace {
+
+const std::string& emptyText() {
+    static const std::string empty;
+    return empty;
+}
+
+// The text of atom child i, without the copy SExpr::textAt makes; empty when it is missing or a list.
+const std::string& atomText(const SExpr& n, std::size_t i) {
+    if (n.isList && i < n.children.size() && !n.children[i].isList) return n.children[i].text;
+    return emptyText();
+}
+
+// True when an unquoted atom `word` stands among node's children from index 1 on.
+bool hasBareWord(const SExpr& node, const char* word) {
+    for (std::size_t i = 1; i < node.children.size(); ++i) {
+        const SExpr& c = node.children[i];
+        if (!c.isList && !c.quoted && c.text == word) return true;
+    }
+    return false;
+}
+
+// Reads a number like the standard string-to-int conversion: leading white space and a sign
+// allowed, trailing non-digits ignored. Throws when no digit starts the text or the value does
+// not fit an int, naming the sub-symbol the text came from.
+int subSymbolNumber(const std::string& text, const std::string& symbolName) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i >= text.size() || text[i] < '0' || text[i] > '9')
+        throw std::runtime_error("library symbol '" + symbolName +
+                                 "': unit or body style is not a number");
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            throw std::runtime_error("library symbol '" + symbolName +
+                                     "': unit or body style is out of range");
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX)
+        throw std::runtime_error("library symbol '" + symbolName +
+                                 "': unit or body style is out of range");
+    return static_cast<int>(value);
+}
+
+// Unit and body style from a unit sub-symbol's name such as R_1_1 (the two numbers after the
+// last two underscores); both 0 when the name has fewer than two underscores.
+void subSymbolUnit(const std::string& name, int& unit, int& bodyStyle) {
+    unit = 0;
+    bodyStyle = 0;
+    const std::size_t last = name.rfind('_');
+    if (last == std::string::npos || last == 0) return;
+    const std::size_t prev = name.rfind('_', last - 1);
+    if (prev == std::string::npos) return;
+    unit = subSymbolNumber(name.substr(prev + 1, last - prev - 1), name);
+    bodyStyle = subSymbolNumber(name.substr(last + 1), name);
+}
+
+// The points of every (xy x y) in the item's `pts` child, in order.
+std::vector<Point> readPts(const SExpr& item) {
+    std::vector<Point> points;
+    const SExpr* pts = item.findChild("pts");
+    if (pts == nullptr) return points;
+    points.reserve(pts->children.size());
+    for (std::size_t i = 1; i < pts->children.size(); ++i) {
+        const SExpr& xy = pts->children[i];
+        if (xy.isList && xy.head() == "xy") points.push_back({xy.numberAt(1, 0), xy.numberAt(2, 0)});
+    }
+    return points;
+}
+
+// The cubic curve through four control points, sampled at t = i/16 for i = 0..16.
+std::vector<Point> flattenBezier(const std::vector<Point>& c) {
+    std::vector<Point> out;
+    out.reserve(17);
+    for (int i = 0; i <= 16; ++i) {
+        const double t = i / 16.0;
+        const double u = 1 - t;
+        const double w0 = u * u * u, w1 = 3 * t * u * u, w2 = 3 * t * t * u, w3 = t * t * t;
+        out.push_back({w0 * c[0].x + w1 * c[1].x + w2 * c[2].x + w3 * c[3].x,
+                       w0 * c[0].y + w1 * c[1].y + w2 * c[2].y + w3 * c[3].y});
+    }
+    return out;
+}
+
+// The arc from s through m to e as a polyline of at least 7 points (12 per radian of sweep).
+// Collinear points, or values too large to give a finite circle, come back as s, m, e.
+std::vector<Point> flattenArc(const Point& s, const Point& m, const Point& e) {
+    const double d = 2 * (s.x * (m.y - e.y) + m.x * (e.y - s.y) + e.x * (s.y - m.y));
+    if (std::fabs(d) < 1e-9) return {s, m, e};
+    const double s2 = s.x * s.x + s.y * s.y;
+    const double m2 = m.x * m.x + m.y * m.y;
+    const double e2 = e.x * e.x + e.y * e.y;
+    const double ux = ((m.y - e.y) * s2 + (e.y - s.y) * m2 + (s.y - m.y) * e2) / d;
+    const double uy = ((e.x - m.x) * s2 + (s.x - e.x) * m2 + (m.x - s.x) * e2) / d;
+    const double r = std::hypot(s.x - ux, s.y - uy);
+    if (!std::isfinite(ux) || !std::isfinite(uy) || !std::isfinite(r)) return {s, m, e};
+
+    const double twoPi = 2 * std::acos(-1.0);
+    const double a0 = std::atan2(s.y - uy, s.x - ux);
+    const double am = std::atan2(m.y - uy, m.x - ux);
+    const double a1 = std::atan2(e.y - uy, e.x - ux);
+    auto wrap = [twoPi](double a) {
+        while (a < 0) a += twoPi;
+        while (a >= twoPi) a -= twoPi;
+        return a;
+    };
+    double sweep = wrap(a1 - a0);
+    const double mid = wrap(am - a0);
+    if (sweep < mid) sweep = -(twoPi - sweep);
+
+    int n = static_cast<int>(std::fabs(sweep) * 12);
+    if (n < 6) n = 6;
+    std::vector<Point> out;
+    out.reserve(static_cast<std::size_t>(n) + 1);
+    for (int i = 0; i <= n; ++i) {
+        const double theta = a0 + sweep * i / n;
+        out.push_back({ux + r * std::cos(theta), uy + r * std::sin(theta)});
+    }
+    return out;
+}
+
+LibPin readLibPin(const SExpr& item, int unit, int bodyStyle) {
+    LibPin pin;
+    if (item.children.size() > 1 && !item.children[1].isList) pin.type = item.children[1].text;
+    if (item.children.size() > 2 && !item.children[2].isList) pin.shape = item.children[2].text;
+    if (const SExpr* at = item.findChild("at")) {
+        pin.x = at->numberAt(1, 0);
+        pin.y = at->numberAt(2, 0);
+        pin.angle = at->numberAt(3, 0);
+    }
+    if (const SExpr* length = item.findChild("length")) pin.length = length->numberAt(1, 2.54);
+    if (const SExpr* name = item.findChild("name")) pin.name = unescapeKicadText(atomText(*name, 1));
+    if (const SExpr* number = item.findChild("number")) pin.number = atomText(*number, 1);
+    pin.unit = unit;
+    pin.bodyStyle = bodyStyle;
+    pin.hidden = isHidden(&item);
+    return pin;
+}
+
+// Gives every derived symbol that has no items of its own those of the symbol it extends,
+// looked up first under its own library prefix. One pass in index order.
+void resolveExtends(Schematic& sch) {
+    for (const std::shared_ptr<LibSymbol>& sym : sch.libSymbols) {
+        if (sym->extends.empty() || !sym->graphics.empty() || !sym->pins.empty()) continue;
+        const std::size_t colon = sym->name.find(':');
+        const std::string prefix =
+            colon == std::string::npos ? std::string() : sym->name.substr(0, colon + 1);
+        auto it = sch.libSymbolIndex.find(prefix + sym->extends);
+        if (it == sch.libSymbolIndex.end()) it = sch.libSymbolIndex.find(sym->extends);
+        if (it == sch.libSymbolIndex.end()) continue;
+        const LibSymbol& parent = *sch.libSymbols[static_cast<std::size_t>(it->second)];
+        if (&parent == sym.get()) continue;
+        sym->graphics = parent.graphics;
+        sym->pins = parent.pins;
+        sym->power = sym->power || parent.power;
+        sym->pinNamesHidden = parent.pinNamesHidden;
+        sym->pinNumbersHidden = parent.pinNumbersHidden;
+        sym->pinNameOffset = parent.pinNameOffset;
+    }
+}
+
+// Reads one library `symbol` list into sym.
+void readLibSymbol(const SExpr& node, LibSymbol& sym) {
+    bool directItemsRead = false;
+    for (std::size_t i = 2; i < node.children.size(); ++i) {
+        const SExpr& c = node.children[i];
+        if (!c.isList) {
+            if (!c.quoted && c.text == "power") sym.power = true;
+            continue;
+        }
+        const std::string& h = c.head();
+        if (h == "power") {
+            sym.power = true;
+        } else if (h == "extends") {
+            sym.extends = atomText(c, 1);
+        } else if (h == "property") {
+            sym.properties[atomText(c, 1)] = atomText(c, 2);
+        } else if (h == "pin_names") {
+            sym.pinNamesHidden = isHidden(&c);
+            const SExpr* offset = c.findChild("offset");
+            sym.pinNameOffset = offset != nullptr ? offset->numberAt(1, 0.508) : 0.508;
+        } else if (h == "pin_numbers") {
+            sym.pinNumbersHidden = isHidden(&c);
+        } else if (h == "symbol") {
+            int unit = 0, bodyStyle = 0;
+            subSymbolUnit(atomText(c, 1), unit, bodyStyle);
+            parseSymbolBody(c, unit, bodyStyle, sym);
+        } else if (h == "pin" && !directItemsRead) {
+            parseSymbolBody(node, 0, 0, sym);
+            directItemsRead = true;
+        }
+    }
+}
+
+// A symbol whose name is already known is dropped unread, but its sub-symbol names are still
+// checked so that a bad one fails the load whichever definition comes first.
+void checkSubSymbolNames(const SExpr& node) {
+    for (std::size_t i = 2; i < node.children.size(); ++i) {
+        const SExpr& c = node.children[i];
+        if (!c.isList || c.head() != "symbol") continue;
+        int unit = 0, bodyStyle = 0;
+        subSymbolUnit(atomText(c, 1), unit, bodyStyle);
+    }
+}
+
+}  // namespace
+
+Point childPoint(const SExpr* node, const char* name) {
+    if (node == nullptr) return {};
+    const SExpr* c = node->findChild(name);
+    if (c == nullptr) return {};
+    return {c->numberAt(1, 0), c->numberAt(2, 0)};
+}
+
+void parseEffects(const SExpr* effects, Graphic& g) {
+    if (effects == nullptr) return;
+    if (const SExpr* font = effects->findChild("font")) {
+        if (const SExpr* size = font->findChild("size")) {
+            const double width = size->numberAt(1, 1.27);
+            g.textSize = size->numberAt(2, width);
+        }
+        if (hasBareWord(*font, "bold")) g.bold = true;
+        if (const SExpr* bold = font->findChild("bold"))
+            if (atomText(*bold, 1) == "yes") g.bold = true;
+    }
+    if (const SExpr* justify = effects->findChild("justify")) {
+        for (std::size_t i = 1; i < justify->children.size(); ++i) {
+            const SExpr& w = justify->children[i];
+            if (w.isList) continue;
+            if (w.text == "left") g.hjust = -1;
+            else if (w.text == "right") g.hjust = 1;
+            else if (w.text == "top") g.vjust = -1;
+            else if (w.text == "bottom") g.vjust = 1;
+        }
+    }
+    if (hasBareWord(*effects, "hide")) g.hidden = true;
+    if (const SExpr* hide = effects->findChild("hide"))
+        if (atomText(*hide, 1) == "yes") g.hidden = true;
+}
+
+void parseStrokeFill(const SExpr& node, Graphic& g) {
+    if (const SExpr* stroke = node.findChild("stroke")) {
+        const SExpr* width = stroke->findChild("width");
+        g.strokeWidth = width != nullptr ? width->numberAt(1, 0) : 0;
+    }
+    if (const SExpr* fill = node.findChild("fill")) {
+        const SExpr* type = fill->findChild("type");
+        const std::string& word = type != nullptr ? atomText(*type, 1) : emptyText();
+        if (word == "outline") g.fillOutline = true;
+        else if (word == "background" || word == "color") g.fillBackground = true;
+    }
+}
+
+bool isHidden(const SExpr* node) {
+    if (node == nullptr) return false;
+    if (hasBareWord(*node, "hide")) return true;
+    const SExpr* hide = node->findChild("hide");
+    return hide != nullptr && atomText(*hide, 1) != "no";
+}
+
+std::string unescapeKicadText(std::string s) {
+    if (s.find('{') == std::string::npos) return s;
+    static const struct {
+        const char* word;
+        char ch;
+    } kPairs[] = {{"{slash}", '/'},  {"{colon}", ':'}, {"{dblquote}", '"'}, {"{bslash}", '\\'},
+                  {"{space}", ' '},  {"{lbrace}", '{'}, {"{rbrace}", '}'}};
+    // No escape word overlaps itself, so replacing occurrences as soon as they are complete while
+    // copying left to right (and again when a replacement completes another one) gives the same
+    // text as restarting the search from the start after each replacement, in linear time.
+    std::string out;
+    for (const auto& pair : kPairs) {
+        if (s.find(pair.word) == std::string::npos) continue;
+        const std::size_t len = std::strlen(pair.word);
+        out.clear();
+        out.reserve(s.size());
+        for (char c : s) {
+            out.push_back(c);
+            while (out.size() >= len && c == '}' && out.compare(out.size() - len, len, pair.word) == 0) {
+                out.resize(out.size() - len);
+                out.push_back(pair.ch);
+                c = pair.ch;
+            }
+        }
+        s.swap(out);
+    }
+    return s;
+}
+
+void parseSymbolBody(const SExpr& node, int unit, int bodyStyle, LibSymbol& sym) {
+    for (std::size_t i = 1; i < node.children.size(); ++i) {
+        const SExpr& item = node.children[i];
+        if (!item.isList) continue;
+        const std::string& h = item.head();
+        if (h == "pin") {
+            sym.pins.push_back(readLibPin(item, unit, bodyStyle));
+            continue;
+        }
+        Graphic g;
+        g.unit = unit;
+        g.bodyStyle = bodyStyle;
+        if (h == "polyline" || h == "bezier") {
+            g.points = readPts(item);
+            if (h == "bezier" && g.points.size() == 4) g.points = flattenBezier(g.points);
+            parseStrokeFill(item, g);
+            if (g.points.size() < 2) continue;
+            g.kind = g.fillOutline || g.fillBackground ? GraphicKind::Polygon : GraphicKind::Polyline;
+        } else if (h == "rectangle") {
+            const Point a = childPoint(&item, "start");
+            const Point b = childPoint(&item, "end");
+            g.kind = GraphicKind::Polygon;
+            g.points = {{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y}};
+            parseStrokeFill(item, g);
+        } else if (h == "circle") {
+            g.kind = GraphicKind::Circle;
+            g.points = {childPoint(&item, "center")};
+            const SExpr* radius = item.findChild("radius");
+            g.radius = radius != nullptr ? radius->numberAt(1, 0) : 0;
+            parseStrokeFill(item, g);
+        } else if (h == "arc") {
+            g.kind = GraphicKind::Polyline;
+            g.points = flattenArc(childPoint(&item, "start"), childPoint(&item, "mid"),
+                                  childPoint(&item, "end"));
+            parseStrokeFill(item, g);
+        } else if (h == "text") {
+            g.kind = GraphicKind::Text;
+            g.text = atomText(item, 1);
+            if (const SExpr* at = item.findChild("at")) {
+                g.points = {{at->numberAt(1, 0), at->numberAt(2, 0)}};
+                g.angle = at->numberAt(3, 0);
+            }
+            parseEffects(item.findChild("effects"), g);
+        } else {
+            continue;
+        }
+        sym.graphics.push_back(std::move(g));
+    }
+}
+
+void parseLibSymbols(const SExpr& libSymbols, Schematic& sch) {
+    for (std::size_t i = 1; i < libSymbols.children.size(); ++i) {
+        const SExpr& node = libSymbols.children[i];
+        if (!node.isList || node.head() != "symbol") continue;
+        const std::string& name = atomText(node, 1);
+        if (sch.libSymbolIndex.count(name) != 0) {
+            checkSubSymbolNames(node);
+            continue;
+        }
+        auto sym = std::make_shared<LibSymbol>();
+        sym->name = name;
+        readLibSymbol(node, *sym);
+        sch.libSymbolIndex.emplace(name, static_cast<int>(sch.libSymbols.size()));
+        sch.libSymbols.push_back(std::move(sym));
+    }
+    resolveExtends(sch);
+}
+
+}  // namespace vq
