@@ -1,0 +1,506 @@
+// How the nets of a KiCad design come about.
+//
+// A net here is a set of items that are electrically one: ordinary wire
+// segments, junction dots, labels of every kind (sheet pins included) and
+// component pins. Each item is reduced to one or more nodes of a disjoint-set
+// forest, and the rules below only ever join nodes; whatever sets remain at the
+// end are the nets. There are two kinds of node:
+//
+//   point node  one connection point of one sheet, keyed in whole micrometres
+//               (PointKey). Everything that sits on the same key shares one
+//               node, so equal positions connect without any further rule.
+//   name node   one connecting name: "local:<sheet>:<text>" for local labels,
+//               "global:<text>" for global labels and "power:<name>" for power
+//               symbols, power labels and hidden power pins. Names are exact
+//               bytes: sda and SDA are different nets, and the three families
+//               never meet by text (a global label GND and a GND power symbol
+//               join only through a drawn connection).
+//
+// A small worked example, sheet 0 (the root) and sheet 1 (a sub-sheet):
+//
+//        R1                         wire A: (50,30)-(70,30)
+//   1 o-/\/\-o 2 ----A----+---- LED     wire B: (60,30)-(60,45)
+//   (40,30)   (50,30)     |    (70,30)  local label LED at (70,30)
+//                         B             C1 pin 1 at (60,45)
+//                         |
+//                       C1 pin 1        on sheet 1: local label LED at (5,5)
+//
+//   * R1 pin 2 and the first end of A have the same key: one point node.
+//   * The label LED sits on A's second end: the same point node again.
+//   * B's first end (60,30) lies on the inside of A. There is no junction dot
+//     and none is needed: a point within 0.02 mm of a wire's inside joins that
+//     wire. (Two wires that merely cross, with no point on the crossing, do
+//     not join.)
+//   * C1 pin 1 sits on B's second end. So A, B, R1.2, C1.1 and the label form
+//     one net, which takes the label's text: "LED", name source "label".
+//   * The label LED on sheet 1 is a local label of another sheet; its name
+//     node is "local:1:LED", not "local:0:LED", so it is a different net that
+//     happens to carry the same name.
+//   * R1 pin 1 touches nothing: a net of one pin, named "Net-(R1-Pad1)".
+//
+// Stage 1, joining (this file), in order:
+//   1. Wires: the two ends of an ordinary wire are joined and the wire is
+//      registered in a grid of 10 mm cells over its bounding box. Bus wires
+//      use a point map of their own, so they join only other bus wires that
+//      share an end; nothing else ever lands on a bus.
+//   2. Junctions, no-connect markers, label anchors and pin connection
+//      points get their point nodes. A pin of a power symbol with a value
+//      joins "power:<value>"; otherwise a hidden power pin (a supply pin the
+//      drawing does not show) joins "power:<pin name>", which is how a chip's
+//      invisible VCC pin reaches the VCC rail without a wire. Bus entries
+//      take no part at all.
+//   3. Every point node is tested against the wires registered in its own
+//      grid cell; lying on a wire's inside (not at its ends) joins the wire.
+//      Only that one cell is searched, so a point just across a cell border
+//      stays apart even within the tolerance: a pin at y = 10.005 is not on a
+//      wire along y = 9.995.
+//   4. Labels join by name: local labels within their sheet, global labels
+//      everywhere, power labels in the power family, and a hierarchical label
+//      joins the sheet pins of the same text on every sheet symbol that shows
+//      its sheet. Sheet pins themselves join only by position and through
+//      those hierarchical labels.
+//   5. A no-connect marker flags every pin of its set (noConnect).
+//
+// Stage 2, forming (connectivity_nets.cpp): each set that holds a wire, pin,
+// label or junction becomes one net, in the order its first member is met
+// (wires, then pins, labels, junctions). A net is named by its best candidate
+// (power names, then global, hierarchical, sheet-pin and local labels, ties by
+// byte order); the other candidate texts become its aliases. A net with no
+// candidate is named after its smallest pin ("Net-(R1-Pad1)"), or, with no pin,
+// "Bus-<k>" or "Net-floating-<k>" by creation number. Nets are then sorted:
+// named before automatic, power before the rest, then by name in byte order,
+// and every item gets the index of its net in that final order.
+#include "connectivity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace vq {
+
+namespace {
+
+constexpr double kCellSize = 10.0;     // mm, edge of one grid cell
+constexpr double kOnWireTol = 0.02;    // mm, how close a point must lie to a wire's inside
+constexpr int kCellLimit = 1 << 30;    // cell indices are clamped to ±this, far beyond any sheet
+// A wire whose bounding box covers more cells than this is not registered cell by
+// cell (a crafted file could otherwise ask for billions of entries); it is kept in
+// a short list instead and tested with the same cell rule, which gives the same joins.
+constexpr std::int64_t kMaxCellsPerWire = 4096;
+
+std::uint64_t mix64(std::uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return h;
+}
+
+struct PointKeyHash {
+    std::uint64_t operator()(const PointKey& k) const {
+        std::uint64_t h = static_cast<std::uint64_t>(k.x) * 0x9e3779b97f4a7c15ULL;
+        h ^= static_cast<std::uint64_t>(k.y) + 0x632be59bd9b4e019ULL + (h << 6) + (h >> 2);
+        h ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.sheet)) << 40;
+        return mix64(h);
+    }
+};
+
+struct U64Hash {
+    std::uint64_t operator()(std::uint64_t k) const { return mix64(k); }
+};
+
+// Key -> int map with open addressing and linear probing. The builder makes
+// hundreds of thousands of look-ups per load, so the probe table holds only a
+// hash tag and an entry number (8 bytes a slot); keys and values sit densely in
+// insertion order, which is also the order forEach visits them in.
+template <class Key, class Hash>
+class FlatIndex {
+public:
+    explicit FlatIndex(size_t expected) {
+        keys_.reserve(expected);
+        values_.reserve(expected);
+        rehash(capacityFor(expected));
+    }
+
+    // The value stored under `key`; when there is none, `make()` is stored and returned.
+    template <class Make>
+    int findOrAdd(const Key& key, Make make) {
+        const std::uint64_t h = Hash()(key);
+        const auto tag = static_cast<std::uint32_t>(h >> 32);
+        size_t i = static_cast<size_t>(h) & mask_;
+        while (slots_[i].entry >= 0) {
+            const auto e = static_cast<size_t>(slots_[i].entry);
+            if (slots_[i].tag == tag && keys_[e] == key) return values_[e];
+            i = (i + 1) & mask_;
+        }
+        const int value = make();
+        slots_[i] = Slot{tag, static_cast<int>(keys_.size())};
+        keys_.push_back(key);
+        values_.push_back(value);
+        if (keys_.size() * 4 > slots_.size() * 3) rehash(slots_.size() * 2);
+        return value;
+    }
+
+    // The value under `key`, or -1.
+    int find(const Key& key) const {
+        const std::uint64_t h = Hash()(key);
+        const auto tag = static_cast<std::uint32_t>(h >> 32);
+        size_t i = static_cast<size_t>(h) & mask_;
+        while (slots_[i].entry >= 0) {
+            const auto e = static_cast<size_t>(slots_[i].entry);
+            if (slots_[i].tag == tag && keys_[e] == key) return values_[e];
+            i = (i + 1) & mask_;
+        }
+        return -1;
+    }
+
+    // Calls f(key, value) for every entry, in insertion order.
+    template <class F>
+    void forEach(F f) const {
+        for (size_t e = 0; e < keys_.size(); ++e) f(keys_[e], values_[e]);
+    }
+
+private:
+    struct Slot {
+        std::uint32_t tag = 0;
+        int entry = -1;  // index into keys_ and values_; -1 marks a free slot
+    };
+
+    // A power of two that keeps the load at or below three quarters.
+    static size_t capacityFor(size_t expected) {
+        size_t cap = 16;
+        while (cap * 3 < expected * 4) cap *= 2;
+        return cap;
+    }
+
+    void rehash(size_t capacity) {
+        slots_.assign(capacity, Slot{});
+        mask_ = capacity - 1;
+        for (size_t e = 0; e < keys_.size(); ++e) {
+            const std::uint64_t h = Hash()(keys_[e]);
+            size_t i = static_cast<size_t>(h) & mask_;
+            while (slots_[i].entry >= 0) i = (i + 1) & mask_;
+            slots_[i] = Slot{static_cast<std::uint32_t>(h >> 32), static_cast<int>(e)};
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::vector<Key> keys_;
+    std::vector<int> values_;
+    size_t mask_ = 0;
+};
+
+std::int64_t toMicrometres(double mm) {
+    if (std::isnan(mm)) return std::numeric_limits<std::int64_t>::min();
+    const double um = mm * 1000.0;
+    constexpr double kLimit = 9.2e15;  // well inside int64, and exact in double
+    if (um >= kLimit) return static_cast<std::int64_t>(kLimit);
+    if (um <= -kLimit) return -static_cast<std::int64_t>(kLimit);
+    return std::llround(um);  // halves away from zero
+}
+
+// floor(v / 10) as an int, clamped so that no later sum or shift can overflow.
+int cellIndex(double v) {
+    const double c = std::floor(v / kCellSize);
+    if (!(c >= -kCellLimit)) return -kCellLimit;  // also NaN
+    if (c > kCellLimit) return kCellLimit;
+    return static_cast<int>(c);
+}
+
+// The grid's 64-bit cell key. Distinct cells of real sheets never share a key;
+// look-ups still check sheet and cell range, so a shared key could never join
+// items of different cells.
+std::uint64_t cellKey(int sheet, int cx, int cy) {
+    const auto sx = static_cast<std::uint64_t>(static_cast<std::int64_t>(cx + 1000000));
+    const auto sy = static_cast<std::uint64_t>(static_cast<std::int64_t>(cy + 1000000));
+    const auto ss = static_cast<std::uint64_t>(static_cast<std::uint32_t>(sheet));
+    return (sx << 24) ^ sy ^ (ss << 48);
+}
+
+struct CellRange {
+    int cx0 = 0, cx1 = -1, cy0 = 0, cy1 = -1;
+    bool contains(int cx, int cy) const { return cx >= cx0 && cx <= cx1 && cy >= cy0 && cy <= cy1; }
+};
+
+CellRange wireCells(const Wire& w) {
+    CellRange r;
+    r.cx0 = cellIndex(std::min(w.x1, w.x2));
+    r.cx1 = cellIndex(std::max(w.x1, w.x2));
+    r.cy0 = cellIndex(std::min(w.y1, w.y2));
+    r.cy1 = cellIndex(std::max(w.y1, w.y2));
+    return r;
+}
+
+// Stage 1: puts every item's nodes into the forest and joins them.
+class Joiner {
+public:
+    Joiner(Schematic& sch, UnionFind& forest, ItemNodes& nodes)
+        : sch_(sch), forest_(forest), nodes_(nodes),
+          points_(expectedPoints(sch)),
+          busPoints_(16) {}
+
+    void run() {
+        joinWires();
+        nodes_.junction.reserve(sch_.junctions.size());
+        nodes_.label.reserve(sch_.labels.size());
+        for (size_t i = 0; i < sch_.junctions.size(); ++i) {
+            const Junction& j = sch_.junctions[i];
+            nodes_.junction.push_back(pointNode(j.sheet, Point{j.x, j.y}));
+        }
+        for (const NoConnect& nc : sch_.noConnects)
+            noConnectNodes_.push_back(pointNode(nc.sheet, Point{nc.x, nc.y}));
+        for (const Label& l : sch_.labels) nodes_.label.push_back(pointNode(l.sheet, Point{l.x, l.y}));
+        joinPins();
+        buildGrid();
+        joinPointsOnWires();
+        joinLabelsByName();
+        flagNoConnectPins();
+    }
+
+private:
+    static size_t expectedPoints(const Schematic& sch) {
+        size_t n = 2 * sch.wires.size() + sch.labels.size() + sch.junctions.size() + sch.noConnects.size();
+        for (const Component& c : sch.components) n += c.pins.size();
+        return n;
+    }
+
+    // The node of p's key in the point map on `sheet`, made on first use.
+    int pointNode(int sheet, const Point& p) {
+        return points_.findOrAdd(makePointKey(sheet, p), [this] { return forest_.add(); });
+    }
+
+    // Like pointNode, in the map of bus wire ends, which no other item uses.
+    int busPointNode(int sheet, const Point& p) {
+        return busPoints_.findOrAdd(makePointKey(sheet, p), [this] { return forest_.add(); });
+    }
+
+    // The node of a connecting name ("local:…", "global:…", "power:…"), made on first use.
+    int namedNode(const std::string& key) {
+        auto it = names_.find(key);
+        if (it != names_.end()) return it->second;
+        const int node = forest_.add();
+        names_.emplace(key, node);
+        return node;
+    }
+
+    void joinWires() {
+        nodes_.wire.reserve(sch_.wires.size());
+        for (size_t i = 0; i < sch_.wires.size(); ++i) {
+            const Wire& w = sch_.wires[i];
+            const Point a{w.x1, w.y1}, b{w.x2, w.y2};
+            int na, nb;
+            if (w.bus) {
+                na = busPointNode(w.sheet, a);
+                nb = busPointNode(w.sheet, b);
+            } else {
+                na = pointNode(w.sheet, a);
+                nb = pointNode(w.sheet, b);
+            }
+            forest_.unite(na, nb);
+            nodes_.wire.push_back(na);
+        }
+    }
+
+    void joinPins() {
+        nodes_.pinStart.reserve(sch_.components.size() + 1);
+        size_t pins = 0;
+        for (const Component& c : sch_.components) pins += c.pins.size();
+        nodes_.pin.reserve(pins);
+        for (const Component& c : sch_.components) {
+            nodes_.pinStart.push_back(static_cast<int>(nodes_.pin.size()));
+            const bool namedSupply = c.powerSymbol && !c.value.empty();
+            for (const Pin& p : c.pins) {
+                const int node = pointNode(c.sheet, Point{p.x, p.y});
+                nodes_.pin.push_back(node);
+                if (namedSupply)
+                    forest_.unite(node, namedNode("power:" + c.value));
+                else if (p.hiddenPower && !p.name.empty())
+                    forest_.unite(node, namedNode("power:" + p.name));
+            }
+        }
+        nodes_.pinStart.push_back(static_cast<int>(nodes_.pin.size()));
+    }
+
+    // Registers every ordinary wire in the cells of its bounding box: the wire
+    // indices of each cell end up in one run of gridWires_, found through
+    // gridIndex_ (cell key -> run). A counting pass instead of a sort keeps the cost linear.
+    void buildGrid() {
+        std::vector<int> entryRun, entryWire;  // per (cell, wire) registration: the cell's run, the wire
+        entryRun.reserve(sch_.wires.size() * 3);
+        entryWire.reserve(sch_.wires.size() * 3);
+        cells_.assign(sch_.wires.size(), CellRange{});
+        FlatIndex<std::uint64_t, U64Hash> index(sch_.wires.size());
+        std::vector<int> runSize;
+        for (size_t i = 0; i < sch_.wires.size(); ++i) {
+            const Wire& w = sch_.wires[i];
+            if (w.bus) continue;
+            const CellRange r = wireCells(w);
+            cells_[i] = r;
+            const std::int64_t count = (std::int64_t{r.cx1} - r.cx0 + 1) * (std::int64_t{r.cy1} - r.cy0 + 1);
+            if (count > kMaxCellsPerWire) {
+                longWires_.push_back(static_cast<int>(i));
+                continue;
+            }
+            for (int cx = r.cx0; cx <= r.cx1; ++cx)
+                for (int cy = r.cy0; cy <= r.cy1; ++cy) {
+                    const int run = index.findOrAdd(cellKey(w.sheet, cx, cy), [&runSize] {
+                        runSize.push_back(0);
+                        return static_cast<int>(runSize.size()) - 1;
+                    });
+                    ++runSize[static_cast<size_t>(run)];
+                    entryRun.push_back(run);
+                    entryWire.push_back(static_cast<int>(i));
+                }
+        }
+        gridRuns_.resize(runSize.size());
+        int begin = 0;
+        for (size_t r = 0; r < runSize.size(); ++r) {
+            gridRuns_[r] = {begin, begin};
+            begin += runSize[r];
+        }
+        gridWires_.assign(entryRun.size(), 0);
+        for (size_t e = 0; e < entryRun.size(); ++e) {
+            auto& run = gridRuns_[static_cast<size_t>(entryRun[e])];
+            gridWires_[static_cast<size_t>(run.second++)] = entryWire[e];
+        }
+        gridIndex_ = std::move(index);
+    }
+
+    void tryJoinOnWire(int node, int sheet, const Point& p, int cx, int cy, int wi) {
+        const Wire& w = sch_.wires[static_cast<size_t>(wi)];
+        if (w.sheet != sheet || !cells_[static_cast<size_t>(wi)].contains(cx, cy)) return;
+        if (pointOnSegment(p, Point{w.x1, w.y1}, Point{w.x2, w.y2}, kOnWireTol))
+            forest_.unite(node, nodes_.wire[static_cast<size_t>(wi)]);
+    }
+
+    // Every point of the point map that lies on the inside of a wire of its own cell joins it.
+    void joinPointsOnWires() {
+        points_.forEach([this](const PointKey& k, int node) {
+            const Point p{static_cast<double>(k.x) / 1000.0, static_cast<double>(k.y) / 1000.0};
+            const int cx = cellIndex(p.x), cy = cellIndex(p.y);
+            const int run = gridIndex_.find(cellKey(k.sheet, cx, cy));
+            if (run >= 0) {
+                const auto& r = gridRuns_[static_cast<size_t>(run)];
+                for (int i = r.first; i < r.second; ++i)
+                    tryJoinOnWire(node, k.sheet, p, cx, cy, gridWires_[static_cast<size_t>(i)]);
+            }
+            for (int wi : longWires_) tryJoinOnWire(node, k.sheet, p, cx, cy, wi);
+        });
+    }
+
+    static std::string sheetTextKey(int sheet, const std::string& text) {
+        return std::to_string(sheet) + ":" + text;
+    }
+
+    void joinLabelsByName() {
+        // Sheet pins reachable from each child sheet, by text: "<child sheet>:<text>".
+        std::unordered_map<std::string, std::vector<int>> sheetPins;
+        for (const SheetSymbol& s : sch_.sheetSymbols) {
+            if (s.childSheet < 0) continue;
+            for (int li : s.pins) {
+                if (li < 0 || static_cast<size_t>(li) >= sch_.labels.size()) continue;
+                sheetPins[sheetTextKey(s.childSheet, sch_.labels[static_cast<size_t>(li)].text)].push_back(li);
+            }
+        }
+        for (size_t i = 0; i < sch_.labels.size(); ++i) {
+            const Label& l = sch_.labels[i];
+            const int node = nodes_.label[i];
+            switch (l.kind) {
+            case LabelKind::Local:
+                forest_.unite(node, namedNode("local:" + sheetTextKey(l.sheet, l.text)));
+                break;
+            case LabelKind::Global:
+                forest_.unite(node, namedNode("global:" + l.text));
+                break;
+            case LabelKind::Hierarchical: {
+                auto it = sheetPins.find(sheetTextKey(l.sheet, l.text));
+                if (it == sheetPins.end()) break;
+                for (int pin : it->second) forest_.unite(node, nodes_.label[static_cast<size_t>(pin)]);
+                break;
+            }
+            case LabelKind::SheetPin:
+                break;
+            case LabelKind::Power:
+                forest_.unite(node, namedNode("power:" + l.text));
+                break;
+            }
+        }
+    }
+
+    void flagNoConnectPins() {
+        if (noConnectNodes_.empty()) return;
+        std::vector<char> flagged(static_cast<size_t>(forest_.size()), 0);
+        for (int node : noConnectNodes_) flagged[static_cast<size_t>(forest_.find(node))] = 1;
+        for (size_t c = 0; c < sch_.components.size(); ++c) {
+            std::vector<Pin>& pins = sch_.components[c].pins;
+            const int start = nodes_.pinStart[c];
+            for (size_t p = 0; p < pins.size(); ++p)
+                if (flagged[static_cast<size_t>(forest_.find(nodes_.pin[static_cast<size_t>(start) + p]))])
+                    pins[p].noConnect = true;
+        }
+    }
+
+    Schematic& sch_;
+    UnionFind& forest_;
+    ItemNodes& nodes_;
+    FlatIndex<PointKey, PointKeyHash> points_;
+    FlatIndex<PointKey, PointKeyHash> busPoints_;
+    std::unordered_map<std::string, int> names_;
+    std::vector<int> noConnectNodes_;
+    std::vector<CellRange> cells_;                  // per wire; empty range for bus wires
+    std::vector<int> gridWires_;                    // wire indices, grouped by cell
+    std::vector<std::pair<int, int>> gridRuns_;     // [begin, end) into gridWires_ per cell
+    FlatIndex<std::uint64_t, U64Hash> gridIndex_{1};  // cell key -> run
+    std::vector<int> longWires_;
+};
+
+}  // namespace
+
+PointKey makePointKey(int sheet, const Point& p) {
+    return PointKey{sheet, toMicrometres(p.x), toMicrometres(p.y)};
+}
+
+bool pointOnSegment(const Point& p, const Point& a, const Point& b, double tol) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double len2 = dx * dx + dy * dy;
+    if (!(std::sqrt(len2) >= 1e-9)) return false;  // also NaN
+    const double t = ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2;
+    if (!(t > 1e-6 && t < 0.999999)) return false;
+    const double ex = p.x - (a.x + t * dx), ey = p.y - (a.y + t * dy);
+    return std::sqrt(ex * ex + ey * ey) < tol;
+}
+
+int UnionFind::add() {
+    const int node = static_cast<int>(parent_.size());
+    parent_.push_back(node);
+    return node;
+}
+
+int UnionFind::find(int x) {
+    while (parent_[static_cast<size_t>(x)] != x) {
+        int& px = parent_[static_cast<size_t>(x)];
+        px = parent_[static_cast<size_t>(px)];
+        x = px;
+    }
+    return x;
+}
+
+void UnionFind::unite(int a, int b) {
+    const int ra = find(a), rb = find(b);
+    if (ra != rb) parent_[static_cast<size_t>(ra)] = rb;
+}
+
+void buildConnectivity(Schematic& sch) {
+    UnionFind forest;
+    ItemNodes nodes;
+    Joiner(sch, forest, nodes).run();
+    formNets(sch, forest, nodes);
+}
+
+}  // namespace vq

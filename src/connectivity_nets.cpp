@@ -1,0 +1,294 @@
+// Second stage of the connectivity builder: from the sets of the forest to the
+// design's named, ordered nets. See the top of connectivity.cpp for the rules.
+#include "connectivity.h"
+
+#include "power_names.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace vq {
+
+namespace {
+
+const char* const kAuto = "auto";
+
+int labelPriority(LabelKind kind) {
+    switch (kind) {
+    case LabelKind::Power: return 0;
+    case LabelKind::Global: return 1;
+    case LabelKind::Hierarchical: return 2;
+    case LabelKind::SheetPin: return 3;
+    case LabelKind::Local: return 4;
+    }
+    return 4;
+}
+
+const char* labelSource(LabelKind kind) {
+    switch (kind) {
+    case LabelKind::Power: return "power";
+    case LabelKind::Global: return "global_label";
+    case LabelKind::Hierarchical: return "hier_label";
+    case LabelKind::SheetPin: return "sheet_pin";
+    case LabelKind::Local: return "label";
+    }
+    return "label";
+}
+
+// The sort key of one net. Groups: 0 named power nets, 1 other named nets,
+// 2 automatic power names, 3 the rest; then the name in byte order; then the
+// creation index, which keeps equal nets in creation order. The first bytes of
+// the name are held in the key itself (big-endian, zero-padded), so most
+// comparisons never touch the nets; only equal prefixes fall back to the names.
+struct SortKey {
+    SortKey() = default;
+    SortKey(int group_, std::string_view name_, int index_) : group(group_), index(index_), name(name_) {
+        for (size_t w = 0; w < kPrefixWords; ++w) {
+            std::uint64_t v = 0;
+            for (size_t b = 0; b < 8; ++b) {
+                const size_t at = w * 8 + b;
+                v = (v << 8) | (at < name.size() ? static_cast<unsigned char>(name[at]) : 0u);
+            }
+            prefix[w] = v;
+        }
+    }
+
+    bool operator<(const SortKey& o) const {
+        if (group != o.group) return group < o.group;
+        for (size_t w = 0; w < kPrefixWords; ++w)
+            if (prefix[w] != o.prefix[w]) return prefix[w] < o.prefix[w];
+        const int byName = name.compare(o.name);
+        return byName != 0 ? byName < 0 : index < o.index;
+    }
+
+    static constexpr size_t kPrefixWords = 3;
+    std::uint64_t prefix[kPrefixWords] = {};
+    int group = 0;
+    int index = 0;
+    std::string_view name;  // valid until the nets are moved into their order
+};
+
+class NetFormer {
+public:
+    NetFormer(Schematic& sch, UnionFind& forest, const ItemNodes& nodes)
+        : sch_(sch), forest_(forest), nodes_(nodes),
+          rootNet_(static_cast<size_t>(forest.size()), -1) {}
+
+    void run() {
+        assignNets();
+        fillMembers();
+        for (size_t i = 0; i < sch_.nets.size(); ++i) nameNet(sch_.nets[i], static_cast<int>(i) + 1);
+        orderAndWriteBack();
+    }
+
+private:
+    // Member counts of one net, gathered before its lists are filled so that
+    // every list is allocated once at its final size.
+    struct Counts {
+        int wires = 0, pins = 0, labels = 0, junctions = 0;
+    };
+
+    // The net of `node`'s set; the first time a set is met it gets the next
+    // net number, in the order items are visited.
+    int netForRoot(int node) {
+        const int root = forest_.find(node);
+        int& net = rootNet_[static_cast<size_t>(root)];
+        if (net < 0) {
+            net = static_cast<int>(counts_.size());
+            counts_.emplace_back();
+        }
+        return net;
+    }
+
+    // First pass: every wire, pin, label and junction gets its net number
+    // (creation order: wires, pins, labels, junctions) and the nets are counted.
+    void assignNets() {
+        for (size_t i = 0; i < sch_.wires.size(); ++i) {
+            Wire& w = sch_.wires[i];
+            w.net = netForRoot(nodes_.wire[i]);
+            ++counts_[static_cast<size_t>(w.net)].wires;
+        }
+        for (size_t c = 0; c < sch_.components.size(); ++c) {
+            std::vector<Pin>& pins = sch_.components[c].pins;
+            const auto start = static_cast<size_t>(nodes_.pinStart[c]);
+            for (size_t p = 0; p < pins.size(); ++p) {
+                pins[p].net = netForRoot(nodes_.pin[start + p]);
+                ++counts_[static_cast<size_t>(pins[p].net)].pins;
+            }
+        }
+        for (size_t i = 0; i < sch_.labels.size(); ++i) {
+            Label& l = sch_.labels[i];
+            l.net = netForRoot(nodes_.label[i]);
+            ++counts_[static_cast<size_t>(l.net)].labels;
+        }
+        for (size_t i = 0; i < sch_.junctions.size(); ++i) {
+            Junction& j = sch_.junctions[i];
+            j.net = netForRoot(nodes_.junction[i]);
+            ++counts_[static_cast<size_t>(j.net)].junctions;
+        }
+    }
+
+    // Second pass: the member lists. Items are visited in index order, so every
+    // list comes out ascending.
+    void fillMembers() {
+        sch_.nets.clear();
+        sch_.nets.resize(counts_.size());
+        for (size_t i = 0; i < counts_.size(); ++i) {
+            Net& net = sch_.nets[i];
+            net.wires.reserve(static_cast<size_t>(counts_[i].wires));
+            net.pins.reserve(static_cast<size_t>(counts_[i].pins));
+            net.labels.reserve(static_cast<size_t>(counts_[i].labels));
+            net.junctions.reserve(static_cast<size_t>(counts_[i].junctions));
+        }
+        for (size_t i = 0; i < sch_.wires.size(); ++i) {
+            const Wire& w = sch_.wires[i];
+            Net& net = sch_.nets[static_cast<size_t>(w.net)];
+            net.wires.push_back(static_cast<int>(i));
+            if (w.bus) net.bus = true;
+        }
+        for (size_t c = 0; c < sch_.components.size(); ++c) {
+            const std::vector<Pin>& pins = sch_.components[c].pins;
+            for (size_t p = 0; p < pins.size(); ++p)
+                sch_.nets[static_cast<size_t>(pins[p].net)].pins.push_back(PinRef{static_cast<int>(c), static_cast<int>(p)});
+        }
+        for (size_t i = 0; i < sch_.labels.size(); ++i)
+            sch_.nets[static_cast<size_t>(sch_.labels[i].net)].labels.push_back(static_cast<int>(i));
+        for (size_t i = 0; i < sch_.junctions.size(); ++i)
+            sch_.nets[static_cast<size_t>(sch_.junctions[i].net)].junctions.push_back(static_cast<int>(i));
+    }
+
+    // The name candidates of `net` in member order: power pins first, then labels.
+    void gatherCandidates(const Net& net, std::vector<NetNameCandidate>& out) const {
+        out.clear();
+        for (const PinRef& r : net.pins) {
+            const Component& c = sch_.components[static_cast<size_t>(r.component)];
+            const Pin& p = c.pins[static_cast<size_t>(r.pin)];
+            if (c.powerSymbol && !c.value.empty())
+                out.push_back(NetNameCandidate{0, c.value, "power"});
+            else if (p.hiddenPower && !p.name.empty())  // as in joining: a nameless pin names nothing
+                out.push_back(NetNameCandidate{0, p.name, "power"});
+        }
+        for (int li : net.labels) {
+            const Label& l = sch_.labels[static_cast<size_t>(li)];
+            out.push_back(NetNameCandidate{labelPriority(l.kind), l.text, labelSource(l.kind)});
+        }
+    }
+
+    // The pin with the smallest reference, then the smallest pin number; the first met on a tie.
+    const PinRef& namingPin(const Net& net) const {
+        const PinRef* best = &net.pins.front();
+        for (const PinRef& r : net.pins) {
+            const Component& c = sch_.components[static_cast<size_t>(r.component)];
+            const Component& bc = sch_.components[static_cast<size_t>(best->component)];
+            const int byRef = c.reference.compare(bc.reference);
+            if (byRef < 0 ||
+                (byRef == 0 && c.pins[static_cast<size_t>(r.pin)].number <
+                                   bc.pins[static_cast<size_t>(best->pin)].number))
+                best = &r;
+        }
+        return *best;
+    }
+
+    // The candidate texts in sorted order, each once, without the name itself.
+    static void addAliases(Net& net, const std::vector<NetNameCandidate>& sorted) {
+        if (sorted.size() <= 16) {  // the usual case: a few labels, a linear look is cheapest
+            for (const NetNameCandidate& c : sorted)
+                if (c.text != net.name && std::find(net.aliases.begin(), net.aliases.end(), c.text) == net.aliases.end())
+                    net.aliases.push_back(c.text);
+            return;
+        }
+        std::unordered_set<std::string> taken{net.name};
+        for (const NetNameCandidate& c : sorted)
+            if (taken.insert(c.text).second) net.aliases.push_back(c.text);
+    }
+
+    void nameNet(Net& net, int creation) {
+        std::vector<NetNameCandidate>& cands = candidates_;
+        gatherCandidates(net, cands);
+        if (!cands.empty()) {
+            std::sort(cands.begin(), cands.end(), [](const NetNameCandidate& a, const NetNameCandidate& b) {
+                return a.priority != b.priority ? a.priority < b.priority : a.text < b.text;
+            });
+            net.name = cands.front().text;
+            net.nameSource = cands.front().source;
+            addAliases(net, cands);
+        } else if (!net.pins.empty()) {
+            const PinRef& r = namingPin(net);
+            const Component& c = sch_.components[static_cast<size_t>(r.component)];
+            const std::string& number = c.pins[static_cast<size_t>(r.pin)].number;
+            net.name.reserve(c.reference.size() + number.size() + 10);
+            net.name.append("Net-(").append(c.reference).append("-Pad").append(number).append(")");
+            net.nameSource = kAuto;
+        } else {
+            net.name = (net.bus ? "Bus-" : "Net-floating-") + std::to_string(creation);
+            net.nameSource = kAuto;
+        }
+        // An automatic name ("Net-(…)", "Net-floating-k", "Bus-k") never passes the
+        // name test, so it is only asked about names that came from the design.
+        net.power = net.nameSource == "power" || (net.nameSource != kAuto && looksLikePowerNet(net.name));
+
+        std::vector<int>& sheets = net.sheets;
+        const auto addSheet = [&sheets](int sheet) {
+            if (sheets.empty() || sheets.back() != sheet) sheets.push_back(sheet);
+        };
+        for (int wi : net.wires) addSheet(sch_.wires[static_cast<size_t>(wi)].sheet);
+        for (const PinRef& r : net.pins) addSheet(sch_.components[static_cast<size_t>(r.component)].sheet);
+        for (int li : net.labels) addSheet(sch_.labels[static_cast<size_t>(li)].sheet);
+        if (sheets.size() > 1) {
+            std::sort(sheets.begin(), sheets.end());
+            sheets.erase(std::unique(sheets.begin(), sheets.end()), sheets.end());
+        }
+    }
+
+    // Named nets before automatic ones, power before the rest, then by name;
+    // nets equal in all three keep their creation order.
+    void orderAndWriteBack() {
+        const size_t n = sch_.nets.size();
+        std::vector<SortKey> keys(n);
+        for (size_t i = 0; i < n; ++i) {
+            const Net& net = sch_.nets[i];
+            keys[i] = SortKey((net.nameSource == kAuto ? 2 : 0) + (net.power ? 0 : 1), net.name, static_cast<int>(i));
+        }
+        std::sort(keys.begin(), keys.end());
+
+        std::vector<int> newIndex(n);
+        for (size_t pos = 0; pos < n; ++pos) newIndex[static_cast<size_t>(keys[pos].index)] = static_cast<int>(pos);
+        // Put every net at its new position by following the cycles of the
+        // permutation: swaps move no member lists and need no second vector.
+        for (size_t i = 0; i < n; ++i) {
+            while (newIndex[i] != static_cast<int>(i)) {
+                const auto target = static_cast<size_t>(newIndex[i]);
+                std::swap(sch_.nets[i], sch_.nets[target]);
+                std::swap(newIndex[i], newIndex[target]);
+            }
+        }
+        // newIndex is now the identity; the keys still hold the old positions.
+        for (size_t pos = 0; pos < n; ++pos) newIndex[static_cast<size_t>(keys[pos].index)] = static_cast<int>(pos);
+
+        for (Wire& w : sch_.wires) w.net = newIndex[static_cast<size_t>(w.net)];
+        for (Component& c : sch_.components)
+            for (Pin& p : c.pins) p.net = newIndex[static_cast<size_t>(p.net)];
+        for (Label& l : sch_.labels) l.net = newIndex[static_cast<size_t>(l.net)];
+        for (Junction& j : sch_.junctions) j.net = newIndex[static_cast<size_t>(j.net)];
+    }
+
+    Schematic& sch_;
+    UnionFind& forest_;
+    const ItemNodes& nodes_;
+    std::vector<int> rootNet_;  // per node: the net of the set it roots, -1 when none yet
+    std::vector<Counts> counts_;  // per net, in creation order
+    std::vector<NetNameCandidate> candidates_;  // scratch, reused for every net
+};
+
+}  // namespace
+
+void formNets(Schematic& sch, UnionFind& forest, const ItemNodes& nodes) {
+    NetFormer(sch, forest, nodes).run();
+}
+
+}  // namespace vq

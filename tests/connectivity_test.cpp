@@ -1,0 +1,690 @@
+#include "connectivity.h"
+
+#include "power_names.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using vq::LabelKind;
+
+// Checks what every built design must satisfy: each wire, pin, label and junction
+// has a valid net; a net lists an item exactly when the item names that net; member
+// lists are ascending; sheets, aliases, power flags and the net order are consistent.
+void expectInvariants(const vq::Schematic& s) {
+    const int n = static_cast<int>(s.nets.size());
+    size_t wires = 0, pins = 0, labels = 0, junctions = 0, listedPins = 0;
+    for (int i = 0; i < n; ++i) {
+        const vq::Net& net = s.nets[static_cast<size_t>(i)];
+        SCOPED_TRACE("net " + std::to_string(i) + " " + net.name);
+        EXPECT_FALSE(net.wires.empty() && net.pins.empty() && net.labels.empty() && net.junctions.empty());
+        EXPECT_TRUE(std::is_sorted(net.wires.begin(), net.wires.end()));
+        EXPECT_TRUE(std::is_sorted(net.pins.begin(), net.pins.end()));
+        EXPECT_TRUE(std::is_sorted(net.labels.begin(), net.labels.end()));
+        EXPECT_TRUE(std::is_sorted(net.junctions.begin(), net.junctions.end()));
+        std::set<int> sheets;
+        for (int w : net.wires) {
+            ASSERT_TRUE(w >= 0 && w < static_cast<int>(s.wires.size()));
+            EXPECT_EQ(s.wires[static_cast<size_t>(w)].net, i);
+            sheets.insert(s.wires[static_cast<size_t>(w)].sheet);
+        }
+        for (const vq::PinRef& r : net.pins) {
+            ASSERT_TRUE(r.component >= 0 && r.component < static_cast<int>(s.components.size()));
+            const vq::Component& c = s.components[static_cast<size_t>(r.component)];
+            ASSERT_TRUE(r.pin >= 0 && r.pin < static_cast<int>(c.pins.size()));
+            EXPECT_EQ(c.pins[static_cast<size_t>(r.pin)].net, i);
+            sheets.insert(c.sheet);
+        }
+        for (int l : net.labels) {
+            ASSERT_TRUE(l >= 0 && l < static_cast<int>(s.labels.size()));
+            EXPECT_EQ(s.labels[static_cast<size_t>(l)].net, i);
+            sheets.insert(s.labels[static_cast<size_t>(l)].sheet);
+        }
+        for (int j : net.junctions) {
+            ASSERT_TRUE(j >= 0 && j < static_cast<int>(s.junctions.size()));
+            EXPECT_EQ(s.junctions[static_cast<size_t>(j)].net, i);
+        }
+        wires += net.wires.size();
+        listedPins += net.pins.size();
+        labels += net.labels.size();
+        junctions += net.junctions.size();
+        EXPECT_EQ(net.sheets, std::vector<int>(sheets.begin(), sheets.end()));
+        std::set<std::string> aliases(net.aliases.begin(), net.aliases.end());
+        EXPECT_EQ(aliases.size(), net.aliases.size());
+        EXPECT_EQ(aliases.count(net.name), 0u);
+        EXPECT_EQ(net.power, net.nameSource == "power" || vq::looksLikePowerNet(net.name));
+        EXPECT_TRUE(net.nameSource == "power" || net.nameSource == "global_label" ||
+                    net.nameSource == "hier_label" || net.nameSource == "sheet_pin" ||
+                    net.nameSource == "label" || net.nameSource == "auto");
+        if (i > 0) {
+            const vq::Net& prev = s.nets[static_cast<size_t>(i - 1)];
+            const auto key = [](const vq::Net& x) {
+                return std::make_tuple(x.nameSource == "auto", !x.power, x.name);
+            };
+            EXPECT_LE(key(prev), key(net));
+        }
+    }
+    // Every item has a valid net; with the checks above, each is listed exactly once.
+    for (const vq::Wire& w : s.wires) EXPECT_TRUE(w.net >= 0 && w.net < n);
+    for (const vq::Component& c : s.components)
+        for (const vq::Pin& p : c.pins) {
+            EXPECT_TRUE(p.net >= 0 && p.net < n);
+            ++pins;
+        }
+    for (const vq::Label& l : s.labels) EXPECT_TRUE(l.net >= 0 && l.net < n);
+    for (const vq::Junction& j : s.junctions) EXPECT_TRUE(j.net >= 0 && j.net < n);
+    EXPECT_EQ(wires, s.wires.size());
+    EXPECT_EQ(listedPins, pins);
+    EXPECT_EQ(labels, s.labels.size());
+    EXPECT_EQ(junctions, s.junctions.size());
+}
+
+struct PinSpec {
+    PinSpec(std::string number_, double x_, double y_, std::string name_ = "", bool hiddenPower_ = false)
+        : number(std::move(number_)), x(x_), y(y_), name(std::move(name_)), hiddenPower(hiddenPower_) {}
+    std::string number;
+    double x;
+    double y;
+    std::string name;
+    bool hiddenPower;  ///< a hidden power pin that joins the net named like the pin
+};
+
+// Builds a small design in code; every build also checks the invariants.
+struct Design {
+    vq::Schematic s;
+
+    explicit Design(int sheets = 1) { s.sheets.resize(static_cast<size_t>(sheets)); }
+
+    int wire(double x1, double y1, double x2, double y2, int sheet = 0, bool bus = false) {
+        vq::Wire w;
+        w.x1 = x1, w.y1 = y1, w.x2 = x2, w.y2 = y2, w.sheet = sheet, w.bus = bus;
+        s.wires.push_back(w);
+        return static_cast<int>(s.wires.size()) - 1;
+    }
+    int bus(double x1, double y1, double x2, double y2, int sheet = 0) { return wire(x1, y1, x2, y2, sheet, true); }
+    int junction(double x, double y, int sheet = 0) {
+        s.junctions.push_back(vq::Junction{x, y, sheet, -1});
+        return static_cast<int>(s.junctions.size()) - 1;
+    }
+    void noConnect(double x, double y, int sheet = 0) { s.noConnects.push_back(vq::NoConnect{x, y, sheet}); }
+    int label(LabelKind kind, const std::string& text, double x, double y, int sheet = 0) {
+        vq::Label l;
+        l.kind = kind, l.text = text, l.x = x, l.y = y, l.sheet = sheet;
+        s.labels.push_back(l);
+        return static_cast<int>(s.labels.size()) - 1;
+    }
+    int sheetSymbol(int sheet, int childSheet) {
+        vq::SheetSymbol sym;
+        sym.sheet = sheet, sym.childSheet = childSheet;
+        s.sheetSymbols.push_back(sym);
+        return static_cast<int>(s.sheetSymbols.size()) - 1;
+    }
+    int sheetPin(int symbol, const std::string& text, double x, double y) {
+        vq::SheetSymbol& sym = s.sheetSymbols[static_cast<size_t>(symbol)];
+        const int l = label(LabelKind::SheetPin, text, x, y, sym.sheet);
+        s.labels[static_cast<size_t>(l)].sheetSymbol = symbol;
+        s.sheetSymbols[static_cast<size_t>(symbol)].pins.push_back(l);
+        return l;
+    }
+    int part(const std::string& ref, const std::vector<PinSpec>& pins, int sheet = 0) {
+        vq::Component c;
+        c.reference = ref, c.sheet = sheet;
+        for (const PinSpec& ps : pins) {
+            vq::Pin p;
+            p.number = ps.number, p.name = ps.name, p.x = ps.x, p.y = ps.y;
+            p.hiddenPower = ps.hiddenPower, p.hidden = ps.hiddenPower;
+            c.pins.push_back(p);
+        }
+        s.components.push_back(c);
+        return static_cast<int>(s.components.size()) - 1;
+    }
+    int power(const std::string& ref, const std::string& value, double x, double y, int sheet = 0) {
+        const int c = part(ref, {{"1", x, y}}, sheet);
+        s.components[static_cast<size_t>(c)].value = value;
+        s.components[static_cast<size_t>(c)].powerSymbol = true;
+        return c;
+    }
+
+    void build() {
+        vq::buildConnectivity(s);
+        expectInvariants(s);
+    }
+
+    int pinNet(int comp, int pin = 0) const { return s.components[static_cast<size_t>(comp)].pins[static_cast<size_t>(pin)].net; }
+    int wireNet(int w) const { return s.wires[static_cast<size_t>(w)].net; }
+    int labelNet(int l) const { return s.labels[static_cast<size_t>(l)].net; }
+    const vq::Net& net(int i) const { return s.nets[static_cast<size_t>(i)]; }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const vq::Net& n : s.nets) out.push_back(n.name);
+        return out;
+    }
+    bool pinNoConnect(int comp, int pin = 0) const { return s.components[static_cast<size_t>(comp)].pins[static_cast<size_t>(pin)].noConnect; }
+};
+
+TEST(PointKey, MicrometresRoundedHalfAwayFromZero) {
+    struct Row {
+        double x, y;
+        std::int64_t kx, ky;
+    } rows[] = {
+        {10.0, 20.0, 10000, 20000},
+        {10.0004, 20.0, 10000, 20000},    // within half a micrometre: the same point
+        {10.001, 20.0, 10001, 20000},     // one micrometre: another point
+        {0.0025, -0.0025, 3, -3},         // halves go away from zero on both sides
+        {-12.7, 2.54, -12700, 2540},
+    };
+    for (const Row& r : rows) {
+        const vq::PointKey k = vq::makePointKey(3, vq::Point{r.x, r.y});
+        EXPECT_EQ(k.sheet, 3);
+        EXPECT_EQ(k.x, r.kx) << r.x;
+        EXPECT_EQ(k.y, r.ky) << r.y;
+    }
+    EXPECT_NE(vq::makePointKey(0, {1, 1}), vq::makePointKey(1, {1, 1}));
+    EXPECT_TRUE(vq::makePointKey(0, {5, 1}) < vq::makePointKey(1, {0, 0}));  // sheet first
+    EXPECT_TRUE(vq::makePointKey(0, {1, 9}) < vq::makePointKey(0, {2, 0}));  // then x, then y
+    // Coordinates no file can mean still give a defined key instead of undefined behaviour.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(vq::makePointKey(0, {nan, 0}), vq::makePointKey(0, {nan, 0}));
+    EXPECT_EQ(vq::makePointKey(0, {1e300, 0}), vq::makePointKey(0, {std::numeric_limits<double>::infinity(), 0}));
+}
+
+TEST(PointOnSegment, InsideOnlyAndWithinTolerance) {
+    struct Row {
+        const char* why;
+        vq::Point p, a, b;
+        bool on;
+    } rows[] = {
+        {"middle of a horizontal wire", {10, 0}, {0, 0}, {20, 0}, true},
+        {"0.019 beside", {10, 0.019}, {0, 0}, {20, 0}, true},
+        {"0.021 beside", {10, 0.021}, {0, 0}, {20, 0}, false},
+        {"diagonal", {5, 5}, {0, 0}, {10, 10}, true},
+        {"at an end", {0, 0}, {0, 0}, {20, 0}, false},
+        {"within the end region", {0.00001, 0}, {0, 0}, {20, 0}, false},
+        {"beyond the far end", {20.01, 0}, {0, 0}, {20, 0}, false},
+        {"zero length", {0, 0}, {0, 0}, {0, 0}, false},
+    };
+    for (const Row& r : rows) EXPECT_EQ(vq::pointOnSegment(r.p, r.a, r.b, 0.02), r.on) << r.why;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_FALSE(vq::pointOnSegment({nan, 0}, {0, 0}, {20, 0}, 0.02));
+}
+
+TEST(UnionFind, JoinsTransitively) {
+    vq::UnionFind f;
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(f.add(), i);
+    f.unite(0, 1);
+    f.unite(2, 3);
+    f.unite(1, 3);
+    f.unite(3, 3);
+    EXPECT_EQ(f.find(0), f.find(2));
+    EXPECT_NE(f.find(0), f.find(4));
+    EXPECT_EQ(f.find(5), 5);
+    EXPECT_EQ(f.size(), 6);
+}
+
+// Two probe pins, R1 pin 1 at `a` and R2 pin 1 at `b`, drawn after `draw`:
+// are they on one net?
+struct JoinCase {
+    const char* why;
+    std::function<void(Design&)> draw;
+    vq::Point a, b;
+    bool joined;
+};
+
+TEST(Connectivity, JoinsByGeometry) {
+    const JoinCase cases[] = {
+        {"wire ends 0.0004 mm apart are one point",
+         [](Design& d) { d.wire(0, 20, 10, 20); d.wire(10.0004, 20, 30, 20); }, {0, 20}, {30, 20}, true},
+        {"wire ends 0.001 mm apart stay apart",
+         [](Design& d) { d.wire(0, 20, 10, 20); d.wire(10.001, 20, 30, 20); }, {0, 20}, {30, 20}, false},
+        {"a wire end on the inside of another wire joins without a dot",
+         [](Design& d) { d.wire(0, 0, 20, 0); d.wire(10, 0, 10, 15); }, {0, 0}, {10, 15}, true},
+        {"a pin 0.019 mm beside a wire's inside joins it",
+         [](Design& d) { d.wire(0, 0, 20, 0); }, {0, 0}, {10, 0.019}, true},
+        {"a pin 0.021 mm beside a wire's inside does not",
+         [](Design& d) { d.wire(0, 0, 20, 0); }, {0, 0}, {10, 0.021}, false},
+        {"a pin in a long wire's end region with another key does not join",
+         [](Design& d) { d.wire(0, 0, 1000, 0); }, {1000, 0}, {0.0006, 0}, false},
+        {"a pin in the end region with the end's key joins",
+         [](Design& d) { d.wire(0, 0, 1000, 0); }, {1000, 0}, {0.0004, 0}, true},
+        {"wires that merely cross stay apart",
+         [](Design& d) { d.wire(0, 10, 20, 10); d.wire(10, 0, 10, 20); }, {0, 10}, {10, 0}, false},
+        {"a junction dot on the crossing joins both",
+         [](Design& d) { d.wire(0, 10, 20, 10); d.wire(10, 0, 10, 20); d.junction(10, 10); }, {0, 10}, {10, 0}, true},
+        {"a label anchor on the crossing joins both",
+         [](Design& d) { d.wire(0, 10, 20, 10); d.wire(10, 0, 10, 20); d.label(LabelKind::Local, "X", 10, 10); },
+         {0, 10}, {10, 0}, true},
+        {"a no-connect marker on the crossing joins both",
+         [](Design& d) { d.wire(0, 10, 20, 10); d.wire(10, 0, 10, 20); d.noConnect(10, 10); }, {0, 10}, {10, 0}, true},
+        {"a pin on the crossing joins both",
+         [](Design& d) { d.wire(0, 10, 20, 10); d.wire(10, 0, 10, 20); d.part("U9", {{"1", 10, 10}}); },
+         {0, 10}, {10, 0}, true},
+        {"a point 0.01 mm off a wire in the next grid row does not join",
+         [](Design& d) { d.wire(0, 9.995, 20, 9.995); }, {0, 9.995}, {5, 10.005}, false},
+        {"the same distance inside the wire's own row joins",
+         [](Design& d) { d.wire(0, 9.995, 20, 9.995); }, {0, 9.995}, {5, 9.985}, true},
+        {"a diagonal wire reaches points in every cell it crosses",
+         [](Design& d) { d.wire(0, 0, 100, 50); }, {0, 0}, {60, 30}, true},
+        {"the same position on another sheet is another point",
+         [](Design& d) { d.wire(0, 0, 20, 0, 1); }, {0, 0}, {10, 0}, false},
+        {"a bus entry joins nothing",
+         [](Design& d) {
+             d.wire(0, 0, 10, 0);
+             d.s.busEntries.push_back(vq::BusEntry{10, 0, 2.54, 2.54, 0});
+             d.wire(12.54, 2.54, 30, 2.54);
+         },
+         {0, 0}, {30, 2.54}, false},
+        {"a wire spanning kilometres still joins a point on it",
+         [](Design& d) { d.wire(-1e7, 0, 1e7, 0); }, {-1e7, 0}, {5, 0}, true},
+        {"a point on a huge diagonal wire joins it",
+         [](Design& d) { d.wire(0, 0, 1e6, 1e6); }, {0, 0}, {5000, 5000}, true},
+        {"a very long wire keeps the grid-row rule",
+         [](Design& d) { d.wire(-1e7, 9.995, 1e7, 9.995); }, {-1e7, 9.995}, {5, 10.005}, false},
+    };
+    for (const JoinCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        Design d;
+        c.draw(d);
+        const int r1 = d.part("R1", {{"1", c.a.x, c.a.y}});
+        const int r2 = d.part("R2", {{"1", c.b.x, c.b.y}});
+        d.build();
+        EXPECT_EQ(d.pinNet(r1) == d.pinNet(r2), c.joined);
+    }
+}
+
+TEST(Connectivity, BusWiresJoinOnlyBusWires) {
+    Design d;
+    const int b1 = d.bus(0, 0, 50, 0);
+    const int b2 = d.bus(50, 0, 50, 30);           // shares an end: joined
+    const int b3 = d.bus(25, 0, 25, -20);          // end on b1's inside: not joined
+    const int w = d.wire(50, 30, 70, 30);          // ordinary wire at a bus end
+    const int lab = d.label(LabelKind::Local, "D0", 0, 0);
+    const int j = d.junction(50, 0);
+    const int u = d.part("U1", {{"1", 10, 0}});    // pin on a bus's inside
+    d.build();
+    EXPECT_EQ(d.wireNet(b1), d.wireNet(b2));
+    EXPECT_NE(d.wireNet(b1), d.wireNet(b3));
+    EXPECT_NE(d.wireNet(b2), d.wireNet(w));
+    EXPECT_NE(d.wireNet(b1), d.labelNet(lab));
+    EXPECT_NE(d.wireNet(b1), d.s.junctions[static_cast<size_t>(j)].net);
+    EXPECT_NE(d.wireNet(b1), d.pinNet(u));
+    const vq::Net& bus = d.net(d.wireNet(b1));
+    EXPECT_TRUE(bus.bus);
+    EXPECT_EQ(bus.name, "Bus-1");
+    EXPECT_EQ(bus.nameSource, "auto");
+    EXPECT_EQ(d.net(d.wireNet(b3)).name, "Bus-2");
+    EXPECT_FALSE(d.net(d.wireNet(w)).bus);
+}
+
+TEST(Connectivity, LocalLabelsJoinWithinTheirSheetAndCaseMatters) {
+    Design d(2);
+    const int a = d.label(LabelKind::Local, "SDA", 0, 0);
+    const int b = d.label(LabelKind::Local, "SDA", 50, 50);
+    const int other = d.label(LabelKind::Local, "SDA", 0, 0, 1);
+    const int lower = d.label(LabelKind::Local, "sda", 80, 80);
+    const int spaced = d.label(LabelKind::Local, "SDA ", 90, 90);
+    d.build();
+    EXPECT_EQ(d.labelNet(a), d.labelNet(b));
+    EXPECT_NE(d.labelNet(a), d.labelNet(other));
+    EXPECT_NE(d.labelNet(a), d.labelNet(lower));
+    EXPECT_NE(d.labelNet(a), d.labelNet(spaced));
+    // Two unconnected nets of one name keep their creation order.
+    EXPECT_EQ(d.net(d.labelNet(a)).name, "SDA");
+    EXPECT_EQ(d.net(d.labelNet(other)).name, "SDA");
+    EXPECT_LT(d.labelNet(a), d.labelNet(other));
+}
+
+TEST(Connectivity, NetsOfOneNameKeepCreationOrder) {
+    Design d(40);
+    std::vector<int> labels;
+    for (int sheet = 39; sheet >= 0; --sheet) labels.push_back(d.label(LabelKind::Local, "X", 0, 0, sheet));
+    d.build();
+    for (size_t i = 0; i < labels.size(); ++i) EXPECT_EQ(d.labelNet(labels[i]), static_cast<int>(i));
+}
+
+TEST(Connectivity, GlobalLabelsJoinAcrossSheets) {
+    Design d(3);
+    const int a = d.label(LabelKind::Global, "CLK", 0, 0, 0);
+    const int b = d.label(LabelKind::Global, "CLK", 0, 0, 2);
+    const int local = d.label(LabelKind::Local, "CLK", 10, 10, 2);
+    d.build();
+    EXPECT_EQ(d.labelNet(a), d.labelNet(b));
+    EXPECT_NE(d.labelNet(a), d.labelNet(local));
+    EXPECT_EQ(d.net(d.labelNet(a)).sheets, (std::vector<int>{0, 2}));
+}
+
+TEST(Connectivity, HierarchicalLabelJoinsSheetPinsOfItsSheet) {
+    Design d(3);
+    const int sym = d.sheetSymbol(0, 2);
+    const int clkPin = d.sheetPin(sym, "CLK", 100, 10);
+    const int dataPin = d.sheetPin(sym, "DATA", 100, 20);
+    const int unloaded = d.sheetSymbol(0, -1);
+    const int orphan = d.sheetPin(unloaded, "CLK", 200, 10);
+    const int clk = d.label(LabelKind::Hierarchical, "CLK", 5, 5, 2);
+    const int clkLower = d.label(LabelKind::Hierarchical, "clk", 15, 5, 2);
+    const int onOtherSheet = d.label(LabelKind::Hierarchical, "DATA", 5, 5, 1);
+    const int r1 = d.part("R1", {{"1", 80, 10}});
+    d.wire(80, 10, 100, 10);
+    d.build();
+    EXPECT_EQ(d.labelNet(clk), d.labelNet(clkPin));
+    EXPECT_EQ(d.labelNet(clk), d.pinNet(r1));
+    EXPECT_NE(d.labelNet(clkLower), d.labelNet(clkPin));
+    EXPECT_NE(d.labelNet(orphan), d.labelNet(clkPin));
+    EXPECT_NE(d.labelNet(onOtherSheet), d.labelNet(dataPin));
+    const vq::Net& net = d.net(d.labelNet(clk));
+    EXPECT_EQ(net.name, "CLK");
+    EXPECT_EQ(net.nameSource, "hier_label");
+    EXPECT_EQ(net.sheets, (std::vector<int>{0, 2}));
+    EXPECT_EQ(d.net(d.labelNet(dataPin)).nameSource, "sheet_pin");
+}
+
+TEST(Connectivity, PowerNamesJoinAcrossSheets) {
+    Design d(2);
+    const int p1 = d.power("#PWR01", "+5V", 0, 0, 0);
+    const int p2 = d.power("#PWR02", "+5V", 0, 0, 1);
+    const int empty1 = d.power("#PWR03", "", 30, 30, 0);
+    const int empty2 = d.power("#PWR04", "", 30, 30, 1);
+    const int vccSym = d.power("#PWR05", "VCC", 60, 60, 1);
+    const int u1 = d.part("U1", {{"1", 10, 10, "IN"}, {"8", 40, 40, "VCC", true}, {"4", 0, 50, "", true}});
+    const int u2 = d.part("U2", {{"4", 0, 70, "", true}});
+    const int glob = d.label(LabelKind::Global, "VCC", 90, 90);
+    const int gnd = d.label(LabelKind::Global, "GND", 100, 100);
+    const int gndSym = d.power("#PWR06", "GND", 120, 120);
+    const int powerLabel = d.label(LabelKind::Power, "VCC", 140, 140, 1);
+    d.build();
+    EXPECT_EQ(d.pinNet(p1), d.pinNet(p2));
+    EXPECT_NE(d.pinNet(empty1), d.pinNet(empty2));          // an empty value joins nothing by name
+    EXPECT_EQ(d.net(d.pinNet(empty1)).name, "Net-(#PWR03-Pad1)");
+    EXPECT_EQ(d.pinNet(u1, 1), d.pinNet(vccSym));            // hidden VCC pin reaches the VCC symbol
+    EXPECT_EQ(d.pinNet(u1, 1), d.labelNet(powerLabel));      // and a power label VCC
+    EXPECT_NE(d.pinNet(u1, 1), d.labelNet(glob));            // but not a global label VCC
+    EXPECT_NE(d.pinNet(u1, 2), d.pinNet(u2));                // hidden power pins without a name join nothing
+    EXPECT_NE(d.labelNet(gnd), d.pinNet(gndSym));            // the families meet only by drawing
+    const vq::Net& rail = d.net(d.pinNet(p1));
+    EXPECT_EQ(rail.name, "+5V");
+    EXPECT_EQ(rail.nameSource, "power");
+    EXPECT_TRUE(rail.power);
+    EXPECT_EQ(rail.sheets, (std::vector<int>{0, 1}));
+    // Two nets called VCC (power family and global label): both power, in creation order.
+    EXPECT_LT(d.pinNet(u1, 1), d.labelNet(glob));
+    EXPECT_EQ(d.net(d.labelNet(glob)).name, "VCC");
+}
+
+TEST(Connectivity, NoConnectMarkersFlagPinsOfTheirSet) {
+    Design d;
+    const int u1 = d.part("U1", {{"4", 0, 40}, {"5", 0, 50}});
+    d.noConnect(0, 50);
+    const int r1 = d.part("R1", {{"1", 100, 0}, {"2", 100, 20}});
+    const int c1 = d.part("C1", {{"1", 150, 20}, {"2", 150, 0}});
+    d.wire(100, 0, 150, 0);
+    d.noConnect(120, 0);                               // on the wire's inside
+    const int r2 = d.part("R2", {{"1", 200, 0}});
+    d.wire(200, 0, 220, 0);
+    d.noConnect(220, 0);                               // at a wire's end
+    d.noConnect(300, 300);                             // touches nothing
+    d.build();
+    EXPECT_TRUE(d.pinNoConnect(u1, 1));
+    EXPECT_FALSE(d.pinNoConnect(u1, 0));
+    EXPECT_TRUE(d.pinNoConnect(r1, 0));
+    EXPECT_TRUE(d.pinNoConnect(c1, 1));
+    EXPECT_FALSE(d.pinNoConnect(r1, 1));
+    EXPECT_FALSE(d.pinNoConnect(c1, 0));
+    EXPECT_TRUE(d.pinNoConnect(r2, 0));
+    EXPECT_EQ(d.s.noConnects.size(), 4u);
+}
+
+// Items drawn at one point form one net; what is it called?
+struct NameCase {
+    const char* why;
+    std::function<void(Design&)> draw;
+    const char* name;
+    const char* source;
+    bool power;
+    std::vector<std::string> aliases;
+};
+
+TEST(Connectivity, NamesNetsByCandidatePriority) {
+    const NameCase cases[] = {
+        {"a pin touching nothing", [](Design& d) { d.part("R1", {{"1", 0, 0}}); }, "Net-(R1-Pad1)", "auto", false, {}},
+        {"smallest reference names an unlabelled net",
+         [](Design& d) { d.part("R1", {{"2", 0, 0}}); d.part("C1", {{"1", 0, 0}}); }, "Net-(C1-Pad1)", "auto", false, {}},
+        {"R10 before R2 in byte order",
+         [](Design& d) { d.part("R2", {{"1", 0, 0}}); d.part("R10", {{"1", 0, 0}}); }, "Net-(R10-Pad1)", "auto", false, {}},
+        {"pin 10 before pin 2 of one part",
+         [](Design& d) { d.part("U1", {{"2", 0, 0}, {"10", 0, 0}}); }, "Net-(U1-Pad10)", "auto", false, {}},
+        {"on a tie the first pin met stays",
+         [](Design& d) { d.part("U1", {{"3", 0, 0, "A"}, {"3", 0, 0, "B"}}); d.part("U1", {{"3", 0, 0}}); },
+         "Net-(U1-Pad3)", "auto", false, {}},
+        {"global label beats local label",
+         [](Design& d) { d.label(LabelKind::Local, "I2C_SDA", 0, 0); d.label(LabelKind::Global, "SDA", 0, 0); },
+         "SDA", "global_label", false, {"I2C_SDA"}},
+        {"two global labels: byte order",
+         [](Design& d) { d.label(LabelKind::Global, "B", 0, 0); d.label(LabelKind::Global, "A", 0, 0); },
+         "A", "global_label", false, {"B"}},
+        {"a proper prefix sorts first",
+         [](Design& d) { d.label(LabelKind::Local, "CLKA", 0, 0); d.label(LabelKind::Local, "CLK", 0, 0); },
+         "CLK", "label", false, {"CLKA"}},
+        {"the same text twice gives one name and no alias",
+         [](Design& d) { d.label(LabelKind::Local, "X", 0, 0); d.label(LabelKind::Global, "X", 0, 0); },
+         "X", "global_label", false, {}},
+        {"an alias occurs once",
+         [](Design& d) {
+             d.label(LabelKind::Local, "B", 0, 0);
+             d.label(LabelKind::Global, "A", 0, 0);
+             d.label(LabelKind::Hierarchical, "B", 0, 0);
+         },
+         "A", "global_label", false, {"B"}},
+        {"a power symbol beats a local label",
+         [](Design& d) { d.label(LabelKind::Local, "5V_RAIL", 0, 0); d.power("#PWR1", "+5V", 0, 0); },
+         "+5V", "power", true, {"5V_RAIL"}},
+        {"a hidden power pin alone",
+         [](Design& d) { d.part("U1", {{"8", 0, 0, "VCC", true}}); }, "VCC", "power", true, {}},
+        {"a hidden power pin and a power symbol: '+' sorts before 'V'",
+         [](Design& d) { d.part("U1", {{"8", 0, 0, "VCC", true}}); d.power("#PWR1", "+3V3", 0, 0); },
+         "+3V3", "power", true, {"VCC"}},
+        {"a hidden power pin without a name gives no candidate",
+         [](Design& d) { d.part("U1", {{"8", 0, 0, "", true}}); d.power("#PWR1", "+5V", 0, 0); },
+         "+5V", "power", true, {}},
+        {"a hidden power pin without a name alone: named like any pin",
+         [](Design& d) { d.part("U1", {{"8", 0, 0, "", true}}); }, "Net-(U1-Pad8)", "auto", false, {}},
+        {"repeated power symbols give no aliases",
+         [](Design& d) {
+             d.power("#PWR1", "GND", 0, 0);
+             d.power("#PWR2", "GND", 0, 0);
+             d.label(LabelKind::Local, "GND", 0, 0);
+         },
+         "GND", "power", true, {}},
+        {"a power label ranks with power symbols",
+         [](Design& d) { d.label(LabelKind::Global, "AAA", 0, 0); d.label(LabelKind::Power, "ZZZ", 0, 0); },
+         "ZZZ", "power", true, {"AAA"}},
+        {"hierarchical label beats sheet pin whatever the text",
+         [](Design& d) {
+             const int sym = d.sheetSymbol(0, -1);
+             d.sheetPin(sym, "A", 0, 0);
+             d.label(LabelKind::Hierarchical, "Z", 0, 0);
+         },
+         "Z", "hier_label", false, {"A"}},
+        {"sheet pin beats local label",
+         [](Design& d) {
+             d.label(LabelKind::Local, "A", 0, 0);
+             d.sheetPin(d.sheetSymbol(0, -1), "Z", 0, 0);
+         },
+         "Z", "sheet_pin", false, {"A"}},
+        {"aliases follow priority, then text",
+         [](Design& d) {
+             d.label(LabelKind::Local, "A", 0, 0);
+             d.label(LabelKind::Global, "M", 0, 0);
+             d.label(LabelKind::Global, "K", 0, 0);
+             d.label(LabelKind::Hierarchical, "B", 0, 0);
+         },
+         "K", "global_label", false, {"M", "B", "A"}},
+        {"a local label VCC: power by its name",
+         [](Design& d) { d.label(LabelKind::Local, "VCC", 0, 0); }, "VCC", "label", true, {}},
+        {"a local label RESET is no power net",
+         [](Design& d) { d.label(LabelKind::Local, "RESET", 0, 0); }, "RESET", "label", false, {}},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        Design d;
+        c.draw(d);
+        d.build();
+        ASSERT_EQ(d.s.nets.size(), 1u);
+        const vq::Net& n = d.net(0);
+        EXPECT_EQ(n.name, c.name);
+        EXPECT_EQ(n.nameSource, c.source);
+        EXPECT_EQ(n.power, c.power);
+        EXPECT_EQ(n.aliases, c.aliases);
+    }
+}
+
+TEST(Connectivity, AutomaticNamesAndOrder) {
+    Design d;
+    for (int i = 0; i < 10; ++i) d.wire(i * 20.0, 0, i * 20.0 + 10, 0);   // Net-floating-1 .. -10
+    d.bus(0, 100, 50, 100);                                               // Bus-11
+    const int j = d.junction(500, 500);                                   // on nothing
+    d.part("R1", {{"1", 0, 200}});
+    d.label(LabelKind::Local, "RESET", 0, 300);
+    d.label(LabelKind::Local, "VCC", 0, 400);
+    d.power("#PWR1", "GND", 0, 500);
+    d.build();
+    // Creation numbers count every net in the order met: wires 1-10, the bus 11,
+    // R1's pin 12, the GND symbol 13, the labels 14 and 15, the lone dot 16.
+    const std::vector<std::string> expected = {
+        "GND", "VCC",                      // power nets first (VCC by its name)
+        "RESET",                           // other named nets
+        "Bus-11", "Net-(R1-Pad1)",         // automatic names in byte order
+        "Net-floating-1", "Net-floating-10", "Net-floating-16", "Net-floating-2", "Net-floating-3",
+        "Net-floating-4", "Net-floating-5", "Net-floating-6", "Net-floating-7", "Net-floating-8",
+        "Net-floating-9",
+    };
+    EXPECT_EQ(d.names(), expected);
+    const vq::Net& dot = d.net(d.s.junctions[static_cast<size_t>(j)].net);
+    EXPECT_TRUE(dot.sheets.empty());
+    EXPECT_EQ(dot.nameSource, "auto");
+}
+
+TEST(Connectivity, NamedNetsSortInByteOrder) {
+    // Long shared beginnings, proper prefixes, bytes above 0x7F and an embedded NUL.
+    const std::vector<std::string> texts = {
+        "\xC2\xB5" "A",
+        "Z",
+        "SIGNAL_WITH_A_LONG_COMMON_START_B",
+        "SIGNAL_WITH_A_LONG_COMMON_START",
+        "SIGNAL_WITH_A_LONG_COMMON_START_A",
+        "SIGNAL_WITH_A_LONG_COMMON_STAR",
+        std::string("A\0", 2),
+        "A",
+        "a",
+    };
+    Design d;
+    for (size_t i = 0; i < texts.size(); ++i) d.label(LabelKind::Local, texts[i], 0, 10.0 * static_cast<double>(i));
+    d.build();
+    std::vector<std::string> expected = texts;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(d.names(), expected);
+    EXPECT_EQ(expected.front(), "A");  // the reference order itself is byte order
+    EXPECT_EQ(expected.back(), "\xC2\xB5" "A");
+}
+
+// The builder against a direct reading of the geometric rules, pair by pair, on
+// random designs: equal keys join (bus ends only with bus ends), and a point joins
+// an ordinary wire of its sheet when it lies on the wire's inside and its 10 mm
+// cell is within the cells of the wire's bounding box.
+TEST(Connectivity, GeometryMatchesPairwiseRules) {
+    std::mt19937 rng(7);
+    const auto grid = [&](int n) { return 2.54 * static_cast<double>(std::uniform_int_distribution<int>(0, n)(rng)); };
+    const auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(rng) < percent; };
+    for (int round = 0; round < 20; ++round) {
+        Design d(2);
+        for (int i = 0; i < 150; ++i) {
+            const double x = grid(40), y = grid(40);
+            const int sheet = chance(20) ? 1 : 0;
+            double x2 = x, y2 = y;
+            if (chance(40)) x2 = grid(40);
+            else if (chance(60)) y2 = grid(40);
+            else x2 = grid(40), y2 = grid(40);
+            if (chance(3)) x2 = 1e6;  // an occasional very long wire
+            d.wire(x, y, x2, y2, sheet, chance(15));
+        }
+        for (int i = 0; i < 150; ++i) {
+            double x = grid(40), y = grid(40);
+            if (chance(30)) y += chance(50) ? 0.01 : 0.03;  // near, but not on, grid lines
+            d.part("R" + std::to_string(i), {{"1", x, y}}, chance(20) ? 1 : 0);
+        }
+        d.build();
+
+        // Reference partition: items are wires 0..W-1, then pins.
+        const vq::Schematic& s = d.s;
+        const size_t W = s.wires.size(), n = W + s.components.size();
+        vq::UnionFind ref;
+        for (size_t i = 0; i < n; ++i) ref.add();
+        struct End { vq::PointKey key; bool bus; int item; };
+        std::vector<End> ends;
+        for (size_t i = 0; i < W; ++i) {
+            const vq::Wire& w = s.wires[i];
+            ends.push_back({vq::makePointKey(w.sheet, {w.x1, w.y1}), w.bus, static_cast<int>(i)});
+            ends.push_back({vq::makePointKey(w.sheet, {w.x2, w.y2}), w.bus, static_cast<int>(i)});
+        }
+        for (size_t c = 0; c < s.components.size(); ++c) {
+            const vq::Component& comp = s.components[c];
+            ends.push_back({vq::makePointKey(comp.sheet, {comp.pins[0].x, comp.pins[0].y}), false, static_cast<int>(W + c)});
+        }
+        const auto cell = [](double v) { return static_cast<int>(std::floor(v / 10)); };
+        for (const End& a : ends) {
+            for (const End& b : ends)
+                if (a.bus == b.bus && a.key == b.key) ref.unite(a.item, b.item);
+            if (a.bus) continue;
+            const vq::Point p{static_cast<double>(a.key.x) / 1000, static_cast<double>(a.key.y) / 1000};
+            for (size_t i = 0; i < W; ++i) {
+                const vq::Wire& w = s.wires[i];
+                if (w.bus || w.sheet != a.key.sheet) continue;
+                if (cell(p.x) < cell(std::min(w.x1, w.x2)) || cell(p.x) > cell(std::max(w.x1, w.x2)) ||
+                    cell(p.y) < cell(std::min(w.y1, w.y2)) || cell(p.y) > cell(std::max(w.y1, w.y2)))
+                    continue;
+                if (vq::pointOnSegment(p, {w.x1, w.y1}, {w.x2, w.y2}, 0.02)) ref.unite(a.item, static_cast<int>(i));
+            }
+        }
+        const auto netOf = [&](size_t item) {
+            return item < W ? s.wires[item].net : s.components[item - W].pins[0].net;
+        };
+        int mismatches = 0;
+        for (size_t a = 0; a < n; ++a)
+            for (size_t b = a + 1; b < n; ++b)
+                if ((ref.find(static_cast<int>(a)) == ref.find(static_cast<int>(b))) != (netOf(a) == netOf(b)))
+                    ++mismatches;
+        EXPECT_EQ(mismatches, 0) << "round " << round;
+    }
+}
+
+TEST(Connectivity, RebuildingGivesTheSameNets) {
+    Design d;
+    d.wire(0, 0, 20, 0);
+    d.part("R1", {{"1", 0, 0}, {"2", 50, 50}});
+    d.label(LabelKind::Global, "SDA", 20, 0);
+    d.noConnect(50, 50);
+    d.build();
+    const std::vector<std::string> first = d.names();
+    d.build();  // nets are replaced, not added to; flags stay set
+    EXPECT_EQ(d.names(), first);
+    EXPECT_EQ(d.s.nets.size(), 2u);
+    EXPECT_TRUE(d.pinNoConnect(0, 1));
+}
+
+TEST(Connectivity, EmptyDesignHasNoNets) {
+    Design d;
+    d.s.nets.resize(3);  // whatever was there is replaced
+    d.build();
+    EXPECT_TRUE(d.s.nets.empty());
+}
+
+}  // namespace
