@@ -1,0 +1,519 @@
+#include "kicad_reader.h"
+
+#include "bounds.h"
+#include "connectivity.h"
+#include "kicad_placed.h"
+#include "kicad_symbols.h"
+#include "sexpr.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#ifdef _WIN32
+#include <wchar.h>
+#endif
+
+namespace vq {
+
+namespace {
+
+const std::string kEmpty;
+
+// State of one load that the recursion needs beyond the shared context.
+struct SheetLoadState {
+    bool sheetLimitWarned = false;
+};
+
+// Closes the file when the reading scope ends, on every path.
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+#ifdef _WIN32
+// UTF-8 to UTF-16 for the wide-character file calls; a malformed byte becomes U+FFFD, so a
+// broken name fails to open instead of opening some other file.
+std::wstring widen(const std::string& s) {
+    std::wstring out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        unsigned long cp = 0xFFFD;
+        size_t len = 1;
+        if (c < 0x80) {
+            cp = c;
+        } else if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            len = 0;
+        }
+        if (len > 1) {
+            bool good = i + len <= s.size();
+            for (size_t k = 1; good && k < len; ++k) {
+                const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+                if ((cc & 0xC0) != 0x80) good = false;
+                else cp = (cp << 6) | (cc & 0x3F);
+            }
+            if (!good) {
+                cp = 0xFFFD;
+                len = 1;
+            }
+        }
+        if (len == 0) len = 1;
+        if (cp >= 0x10000 && cp <= 0x10FFFF) {
+            cp -= 0x10000;
+            out.push_back(static_cast<wchar_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<wchar_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<wchar_t>(cp > 0x10FFFF ? 0xFFFD : cp));
+        }
+        i += len;
+    }
+    return out;
+}
+
+std::FILE* openForReading(const std::string& path) { return _wfopen(widen(path).c_str(), L"rb"); }
+#else
+std::FILE* openForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+#endif
+
+// The part of the path after its last slash or backslash (the whole path without either).
+std::string fileNameOf(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string childText(const SExpr& node, const char* name) { return node.childText(name, 1, kEmpty); }
+
+// Reads a parsed sheet file into sheet `sheet`; the tree's head has been checked.
+void readSheetTree(KicadLoadContext& ctx, SheetLoadState& state, const SExpr& top,
+                   const std::string& path, int sheet);
+
+// Parses a sheet file's text into `top`. Text that is not S-expressions or not a kicad_sch list
+// adds a warning naming `path` and gives false.
+bool parseSheetText(KicadLoadContext& ctx, const std::string& text, const std::string& path,
+                    SExpr& top) {
+    try {
+        top = parseSExpr(text);
+    } catch (const std::runtime_error& e) {
+        ctx.schematic->warnings.push_back("Sheet '" + path + "': " + e.what());
+        return false;
+    }
+    if (top.head() != "kicad_sch") {
+        ctx.schematic->warnings.push_back("Sheet '" + path + "' is not a kicad_sch file");
+        return false;
+    }
+    return true;
+}
+
+void readTitleBlock(Schematic& sch, const SExpr& block) {
+    sch.title = childText(block, "title");
+    sch.date = childText(block, "date");
+    sch.rev = childText(block, "rev");
+    sch.company = childText(block, "company");
+    for (const SExpr* c : block.findChildren("comment")) {
+        if (!sch.comment.empty()) sch.comment += " | ";
+        sch.comment += c->textAt(2, kEmpty);
+    }
+}
+
+// The legacy reference table of KiCad 6 root files. Each entry is kept under the full instance
+// path as written and under the bare symbol uuid (its last component); a later entry of the same
+// key overwrites an earlier one.
+void readSymbolInstances(KicadLoadContext& ctx, const SExpr& instances) {
+    for (const SExpr* p : instances.findChildren("path")) {
+        const std::string full = p->textAt(1, kEmpty);
+        const std::string reference = childText(*p, "reference");
+        const size_t slash = full.rfind('/');
+        const std::string key = slash == std::string::npos ? full : full.substr(slash + 1);
+        ctx.symbolInstances[key] = reference;
+        if (key != full) ctx.symbolInstances[full] = reference;
+        if (const SExpr* unit = p->findChild("unit")) {
+            const double u = unit->numberAt(1, 1);
+            const int value = u >= 1 && u < 1e6 ? static_cast<int>(u) : 1;
+            ctx.symbolUnits[key] = value;
+            if (key != full) ctx.symbolUnits[full] = value;
+        }
+    }
+}
+
+void readWire(Schematic& sch, const SExpr& item, int sheet, bool bus) {
+    std::vector<Point> pts;
+    if (const SExpr* list = item.findChild("pts"))
+        for (const SExpr* xy : list->findChildren("xy"))
+            pts.push_back(Point{xy->numberAt(1, 0), xy->numberAt(2, 0)});
+    double width = 0;
+    if (const SExpr* stroke = item.findChild("stroke"))
+        if (const SExpr* w = stroke->findChild("width")) width = w->numberAt(1, 0);
+    for (size_t i = 1; i < pts.size(); ++i) {
+        Wire w;
+        w.x1 = pts[i - 1].x;
+        w.y1 = pts[i - 1].y;
+        w.x2 = pts[i].x;
+        w.y2 = pts[i].y;
+        w.sheet = sheet;
+        w.bus = bus;
+        w.width = width;
+        sch.wires.push_back(w);
+    }
+}
+
+// Position and angle from the item's `at` child; left as they are without one.
+template <typename T>
+void readAt(const SExpr& item, T& target) {
+    if (const SExpr* at = item.findChild("at")) {
+        target.x = at->numberAt(1, 0);
+        target.y = at->numberAt(2, 0);
+        target.angle = at->numberAt(3, 0);
+    }
+}
+
+double labelTextSize(const SExpr& item) {
+    Graphic g;
+    parseEffects(item.findChild("effects"), g);
+    return g.textSize;
+}
+
+void readLabel(Schematic& sch, const SExpr& item, int sheet, LabelKind kind) {
+    Label l;
+    l.kind = kind;
+    l.text = unescapeKicadText(item.textAt(1, kEmpty));
+    l.shape = childText(item, "shape");
+    readAt(item, l);
+    l.textSize = labelTextSize(item);
+    l.sheet = sheet;
+    sch.labels.push_back(std::move(l));
+}
+
+void readText(Schematic& sch, const SExpr& item, int sheet, bool box) {
+    Text t;
+    t.text = unescapeKicadText(item.textAt(1, kEmpty));
+    readAt(item, t);
+    Graphic g;
+    g.hjust = -1;
+    g.vjust = 1;
+    parseEffects(item.findChild("effects"), g);
+    t.textSize = g.textSize;
+    t.hjust = g.hjust;
+    t.vjust = g.vjust;
+    t.sheet = sheet;
+    if (box) {
+        t.vjust = -1;
+        if (const SExpr* size = item.findChild("size")) {
+            const double w = size->numberAt(1, 0);
+            const double h = size->numberAt(2, 0);
+            Graphic frame;
+            frame.kind = GraphicKind::Polygon;
+            frame.points = {{t.x, t.y}, {t.x + w, t.y}, {t.x + w, t.y + h}, {t.x, t.y + h}};
+            frame.unit = sheet;
+            sch.drawings.push_back(std::move(frame));
+        }
+    }
+    sch.texts.push_back(std::move(t));
+}
+
+// Loads the sub-sheet file named by a sheet symbol into a new sheet, or records why not.
+void loadSubSheet(KicadLoadContext& ctx, SheetLoadState& state, const std::string& parentPath,
+                  int parentSheet, int symbolIndex, const std::string& symbolUuid) {
+    Schematic& sch = *ctx.schematic;
+    const SheetSymbol& symbol = sch.sheetSymbols[symbolIndex];
+    const std::string file = symbol.file;
+    if (static_cast<int>(sch.sheets.size()) >= kKicadMaxSheets) {
+        if (!state.sheetLimitWarned) {
+            sch.warnings.push_back("Design holds " + std::to_string(kKicadMaxSheets) +
+                                   " sheets; further sub-sheets are not loaded");
+            state.sheetLimitWarned = true;
+        }
+        return;
+    }
+    const std::string first = directoryOf(parentPath) + file;
+    bool ok = false;
+    std::string text = readFile(first, ok);
+    if (!ok) {
+        // Next to the root, also when the root was named without a folder.
+        const std::string second = ctx.rootDir + file;
+        if (second != first) text = readFile(second, ok);
+    }
+    if (!ok) {
+        sch.warnings.push_back("Sheet file '" + file + "' not found next to the root schematic");
+        return;
+    }
+    Sheet sub;
+    sub.name = symbol.name.empty() ? file : symbol.name;
+    sub.file = file;
+    sub.parent = parentSheet;
+    const int k = static_cast<int>(sch.sheets.size());
+    sch.sheets.push_back(std::move(sub));
+    sch.sheetSymbols[symbolIndex].childSheet = k;
+
+    // The text is given up once parsed, to keep the memory of deep hierarchies low.
+    SExpr top;
+    const bool parsed = parseSheetText(ctx, text, first, top);
+    std::string().swap(text);
+    if (!parsed) return;
+    const size_t pathLength = ctx.instancePath.size();
+    ctx.instancePath += "/" + symbolUuid;
+    ++ctx.depth;
+    try {
+        readSheetTree(ctx, state, top, first, k);
+    } catch (...) {
+        --ctx.depth;
+        ctx.instancePath.resize(pathLength);
+        throw;
+    }
+    --ctx.depth;
+    ctx.instancePath.resize(pathLength);
+}
+
+void readSheetSymbol(KicadLoadContext& ctx, SheetLoadState& state, const SExpr& item,
+                     const std::string& path, int sheet) {
+    Schematic& sch = *ctx.schematic;
+    SheetSymbol symbol;
+    const Point at = childPoint(&item, "at");
+    const Point size = childPoint(&item, "size");
+    symbol.x = at.x;
+    symbol.y = at.y;
+    symbol.width = size.x;
+    symbol.height = size.y;
+    symbol.sheet = sheet;
+
+    // KiCad 6 files saved in other languages name these properties in that language; the
+    // property ids 0 and 1 then say which is the name and which the file.
+    bool nameSet = false;
+    bool fileSet = false;
+    const std::string* byId[2] = {nullptr, nullptr};  // values of the first (id 0) and (id 1)
+    std::vector<std::string> values;
+    const std::vector<const SExpr*> properties = item.findChildren("property");
+    values.reserve(properties.size());  // no reallocation: byId points into it
+    for (const SExpr* p : properties) {
+        const std::string name = p->textAt(1, kEmpty);
+        values.push_back(p->textAt(2, kEmpty));
+        if (name == "Sheetname" || name == "Sheet name") {
+            symbol.name = values.back();
+            nameSet = true;
+        } else if (name == "Sheetfile" || name == "Sheet file") {
+            symbol.file = values.back();
+            fileSet = true;
+        }
+        const std::string id = p->childText("id", 1, kEmpty);
+        if ((id == "0" || id == "1") && !byId[id[0] - '0']) byId[id[0] - '0'] = &values.back();
+    }
+    if (!nameSet && byId[0]) symbol.name = *byId[0];
+    if (!fileSet && byId[1]) symbol.file = *byId[1];
+
+    const int index = static_cast<int>(sch.sheetSymbols.size());
+    for (const SExpr* pin : item.findChildren("pin")) {
+        Label l;
+        l.kind = LabelKind::SheetPin;
+        l.text = unescapeKicadText(pin->textAt(1, kEmpty));
+        l.shape = pin->textAt(2, kEmpty);
+        readAt(*pin, l);
+        l.textSize = labelTextSize(*pin);
+        l.sheet = sheet;
+        l.sheetSymbol = index;
+        symbol.pins.push_back(static_cast<int>(sch.labels.size()));
+        sch.labels.push_back(std::move(l));
+    }
+    const bool load = !symbol.file.empty() && ctx.depth < kKicadMaxSheetDepth;
+    sch.sheetSymbols.push_back(std::move(symbol));
+    if (load) loadSubSheet(ctx, state, path, sheet, index, childText(item, "uuid"));
+}
+
+void readSheetTree(KicadLoadContext& ctx, SheetLoadState& state, const SExpr& top,
+                   const std::string& path, int sheet) {
+    Schematic& sch = *ctx.schematic;
+    const std::string uuid = childText(top, "uuid");
+    if (sheet == 0) {
+        ctx.rootUuid = uuid;
+        ctx.instancePath = "/" + uuid;
+        if (const SExpr* block = top.findChild("title_block")) readTitleBlock(sch, *block);
+        if (const SExpr* instances = top.findChild("symbol_instances"))
+            readSymbolInstances(ctx, *instances);
+    }
+    sch.sheets[sheet].uuid = uuid;
+    sch.sheets[sheet].paper = childText(top, "paper");
+
+    if (const SExpr* lib = top.findChild("lib_symbols")) parseLibSymbols(*lib, sch);
+
+    const std::vector<SExpr>& items = top.children;
+    for (size_t i = 1; i < items.size(); ++i) {
+        const SExpr& item = items[i];
+        const std::string& head = item.head();
+        if (head.empty()) continue;
+        switch (head[0]) {
+        case 'w':
+            if (head == "wire") readWire(sch, item, sheet, false);
+            break;
+        case 'b':
+            if (head == "bus") readWire(sch, item, sheet, true);
+            else if (head == "bus_entry") {
+                BusEntry e;
+                const Point at = childPoint(&item, "at");
+                const Point size = childPoint(&item, "size");
+                e.x = at.x;
+                e.y = at.y;
+                e.dx = size.x;
+                e.dy = size.y;
+                e.sheet = sheet;
+                sch.busEntries.push_back(e);
+            }
+            break;
+        case 'j':
+            if (head == "junction") {
+                const Point at = childPoint(&item, "at");
+                Junction j;
+                j.x = at.x;
+                j.y = at.y;
+                j.sheet = sheet;
+                sch.junctions.push_back(j);
+            }
+            break;
+        case 'n':
+            if (head == "no_connect") {
+                const Point at = childPoint(&item, "at");
+                NoConnect n;
+                n.x = at.x;
+                n.y = at.y;
+                n.sheet = sheet;
+                sch.noConnects.push_back(n);
+            }
+            break;
+        case 'l':
+            if (head == "label") readLabel(sch, item, sheet, LabelKind::Local);
+            break;
+        case 'g':
+            if (head == "global_label") readLabel(sch, item, sheet, LabelKind::Global);
+            break;
+        case 'h':
+            if (head == "hierarchical_label") readLabel(sch, item, sheet, LabelKind::Hierarchical);
+            break;
+        case 't':
+            if (head == "text") readText(sch, item, sheet, false);
+            else if (head == "text_box") readText(sch, item, sheet, true);
+            break;
+        case 's':
+            if (head == "symbol") parseSymbolInstance(ctx, item, sheet);
+            else if (head == "sheet") readSheetSymbol(ctx, state, item, path, sheet);
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Free drawings are read exactly like symbol body items, then carry the sheet index.
+    SExpr body;
+    body.isList = true;
+    body.children.emplace_back();
+    for (size_t i = 1; i < items.size(); ++i) {
+        const std::string& head = items[i].head();
+        if (head == "polyline" || head == "rectangle" || head == "circle" || head == "arc" ||
+            head == "bezier")
+            body.children.push_back(items[i]);
+    }
+    if (body.children.size() > 1) {
+        LibSymbol drawings;
+        parseSymbolBody(body, 0, 0, drawings);
+        for (Graphic& g : drawings.graphics) {
+            g.unit = sheet;
+            sch.drawings.push_back(std::move(g));
+        }
+    }
+}
+
+}  // namespace
+
+std::string directoryOf(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string readFile(const std::string& path, bool& ok) {
+    ok = false;
+    FileHandle f(openForReading(path));
+    if (!f) return std::string();
+    std::string text;
+    // The size is only a hint for the first allocation; reading goes on to the real end. Some
+    // systems open a folder and report an absurd size for it, hence the bound.
+    if (std::fseek(f.get(), 0, SEEK_END) == 0) {
+        const long size = std::ftell(f.get());
+        if (size > 0 && size < (1L << 30)) text.reserve(static_cast<size_t>(size));
+        std::rewind(f.get());
+    }
+    char buffer[1 << 16];
+    for (;;) {
+        const size_t n = std::fread(buffer, 1, sizeof buffer, f.get());
+        text.append(buffer, n);
+        if (n < sizeof buffer) break;
+    }
+    if (std::ferror(f.get())) return std::string();
+    ok = true;
+    return text;
+}
+
+void parseKicadSheet(KicadLoadContext& context, const std::string& text, const std::string& path,
+                     int sheet) {
+    SheetLoadState state;
+    SExpr top;
+    if (parseSheetText(context, text, path, top)) readSheetTree(context, state, top, path, sheet);
+}
+
+std::shared_ptr<Schematic> loadKicadFromText(const std::string& text, const std::string& path,
+                                             std::string* err) {
+    auto fail = [err](const std::string& message) {
+        if (err) *err = message;
+        return std::shared_ptr<Schematic>();
+    };
+    try {
+        auto sch = std::make_shared<Schematic>();
+        sch->format = "kicad";
+        sch->path = path;
+        Sheet root;
+        root.name = "Root";
+        root.file = fileNameOf(path);
+        sch->sheets.push_back(std::move(root));
+
+        KicadLoadContext ctx;
+        ctx.schematic = sch.get();
+        ctx.rootDir = directoryOf(path);
+
+        SExpr top;
+        try {
+            top = parseSExpr(text);
+        } catch (const std::runtime_error& e) {
+            return fail(std::string("Parse error: ") + e.what());
+        }
+        if (top.head() != "kicad_sch") return fail("Not a KiCad schematic (expected (kicad_sch ...))");
+
+        SheetLoadState state;
+        readSheetTree(ctx, state, top, path, 0);
+        top = SExpr();  // the tree is no longer needed; give its memory back before the nets
+
+        if (sch->title.empty()) sch->title = sch->sheets[0].file;
+        computeComponentBounds(*sch);
+        buildConnectivity(*sch);
+        for (size_t i = 0; i < sch->sheets.size(); ++i)
+            sch->sheets[i].bounds = sch->sheetBounds(static_cast<int>(i));
+        return sch;
+    } catch (const std::exception& e) {
+        return fail(std::string("Parse error: ") + e.what());
+    } catch (...) {
+        return fail("Parse error: unknown failure");
+    }
+}
+
+}  // namespace vq

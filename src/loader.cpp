@@ -1,0 +1,56 @@
+#include "loader.h"
+
+#include "eagle_reader.h"
+#include "kicad_reader.h"
+
+#include <cstring>
+#include <new>
+
+namespace vq {
+
+namespace {
+
+// True when `marker` occurs anywhere in the first kFormatProbeBytes bytes of `text`.
+bool probeHas(const std::string& text, const char* marker) {
+    const size_t limit = text.size() < kFormatProbeBytes ? text.size() : kFormatProbeBytes;
+    const size_t len = std::strlen(marker);
+    if (len > limit) return false;
+    for (size_t i = 0; i + len <= limit; ++i)
+        if (std::memcmp(text.data() + i, marker, len) == 0) return true;
+    return false;
+}
+
+std::shared_ptr<Schematic> refuse(std::string* err, const char* message) {
+    if (err) *err = message;
+    return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<Schematic> loadSchematicFile(const std::string& path, std::string* err) {
+    bool ok = false;
+    std::string text;
+    try {
+        text = readFile(path, ok);
+    } catch (const std::bad_alloc&) {  // a file too large to hold counts as unreadable
+        ok = false;
+    }
+    if (!ok) {
+        if (err) *err = "Cannot read file: " + path;
+        return nullptr;
+    }
+    return loadSchematicFromText(text, path, err);
+}
+
+std::shared_ptr<Schematic> loadSchematicFromText(const std::string& text, const std::string& path,
+                                                 std::string* err) {
+    if (probeHas(text, "(kicad_sch")) return loadKicadFromText(text, path, err);
+    if (probeHas(text, "<eagle") || probeHas(text, "<?xml")) return loadEagleFromText(text, path, err);
+    if (probeHas(text, "EESchema Schematic File"))
+        return refuse(err,
+                      "Legacy KiCad 5 .sch files are not supported yet. Open it in KiCad 6+ and "
+                      "save it as .kicad_sch.");
+    return refuse(err, "Unrecognised schematic format (expected KiCad .kicad_sch or Eagle XML .sch)");
+}
+
+}  // namespace vq

@@ -1,0 +1,303 @@
+#include "kicad_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kData = VQ_TEST_DATA_DIR;
+
+std::shared_ptr<vq::Schematic> loadFile(const std::string& path, std::string* err = nullptr) {
+    bool ok = false;
+    const std::string text = vq::readFile(path, ok);
+    EXPECT_TRUE(ok) << path;
+    return vq::loadKicadFromText(text, path, err);
+}
+
+std::shared_ptr<vq::Schematic> loadText(const std::string& body, std::string* err = nullptr,
+                                        const std::string& path = "dir/amp.kicad_sch") {
+    return vq::loadKicadFromText("(kicad_sch (version 20230121) (uuid a0)\n" + body + "\n)", path, err);
+}
+
+std::vector<std::string> sheetNames(const vq::Schematic& s) {
+    std::vector<std::string> names;
+    for (const vq::Sheet& sh : s.sheets) names.push_back(sh.name);
+    return names;
+}
+
+// Writes `bytes` to a fresh file under the test's temporary folder and returns its path.
+std::string writeTemp(const std::string& name, const std::string& bytes) {
+    const std::filesystem::path p = std::filesystem::u8path(testing::TempDir()) / std::filesystem::u8path(name);
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.u8string();
+}
+
+TEST(KicadReaderHierarchy, LoadsEverySheetInReadingOrderWithItsWarnings) {
+    const std::string dir = kData + "/kicad_hier/";
+    auto s = loadFile(dir + "root.kicad_sch");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->format, "kicad");
+    EXPECT_EQ(s->title, "Hierarchy test");
+    EXPECT_EQ(s->comment, "first | second");
+
+    // A reused file gives one sheet per use; "Leaf" lies only next to the root, and its own
+    // sub-sheet is first looked for next to the nested sheet that named it.
+    EXPECT_EQ(sheetNames(*s), (std::vector<std::string>{"Root", "Left", "Right", "Deep", "Leaf",
+                                                         "Inner", "broken.kicad_sch", "Board"}));
+    const std::vector<int> parents = {-1, 0, 0, 0, 3, 4, 0, 0};
+    for (size_t i = 0; i < parents.size(); ++i) EXPECT_EQ(s->sheets[i].parent, parents[i]) << i;
+    EXPECT_EQ(s->sheets[0].file, "root.kicad_sch");
+    EXPECT_EQ(s->sheets[1].file, "child.kicad_sch");
+    EXPECT_EQ(s->sheets[2].uuid, "c0000000-0000-0000-0000-000000000000");
+    EXPECT_EQ(s->sheets[2].paper, "A5");
+    EXPECT_EQ(s->sheets[3].file, "sub/nested.kicad_sch");
+    ASSERT_EQ(s->texts.size(), 1u);
+    EXPECT_EQ(s->texts[0].text, "inner next to the nested sheet");
+    EXPECT_EQ(s->texts[0].sheet, 5);
+
+    EXPECT_EQ(s->warnings,
+              (std::vector<std::string>{
+                  "Sheet file 'missing.kicad_sch' not found next to the root schematic",
+                  "Sheet '" + dir + "broken.kicad_sch': unbalanced parenthesis",
+                  "Sheet '" + dir + "board.kicad_sch' is not a kicad_sch file"}));
+
+    // Sheet symbols: the missing file keeps its symbol without a child; an empty file property
+    // loads nothing and says nothing; a sheet name is not unescaped.
+    ASSERT_EQ(s->sheetSymbols.size(), 9u);
+    const vq::SheetSymbol& gone = s->sheetSymbols[5];
+    EXPECT_EQ(gone.name, "Gone");
+    EXPECT_EQ(gone.childSheet, -1);
+    EXPECT_EQ(s->sheetSymbols[0].childSheet, 1);
+    EXPECT_EQ(s->sheetSymbols[1].childSheet, 2);
+    EXPECT_EQ(s->sheetSymbols[6].childSheet, 6);  // the broken file's sheet stays, empty
+    const vq::SheetSymbol& unnamed = s->sheetSymbols[8];
+    EXPECT_EQ(unnamed.name, "Unnamed{slash}file");
+    EXPECT_EQ(unnamed.childSheet, -1);
+    ASSERT_EQ(unnamed.pins.size(), 1u);
+    const vq::Label& pinA = s->labels[unnamed.pins[0]];
+    EXPECT_EQ(pinA.kind, vq::LabelKind::SheetPin);
+    EXPECT_EQ(pinA.shape, "output");
+    EXPECT_EQ(pinA.sheetSymbol, 8);
+    const vq::Label& pinIn = s->labels[s->sheetSymbols[0].pins.at(0)];
+    EXPECT_EQ(pinIn.text, "IN");
+    EXPECT_DOUBLE_EQ(pinIn.textSize, 1.5);
+    EXPECT_DOUBLE_EQ(pinIn.x, 30);
+
+    // Each use of the reused sheet carries its own reference, and the two uses join through
+    // their sheet pins on the root.
+    ASSERT_EQ(s->components.size(), 2u);
+    EXPECT_EQ(s->components[0].reference, "R1");
+    EXPECT_EQ(s->components[0].sheet, 1);
+    EXPECT_EQ(s->components[1].reference, "R2");
+    EXPECT_EQ(s->components[1].sheet, 2);
+    const int in = s->netIndex("IN");
+    ASSERT_GE(in, 0);
+    EXPECT_EQ(s->components[0].pins[0].net, in);
+    EXPECT_EQ(s->components[1].pins[0].net, in);
+    EXPECT_FALSE(s->components[0].bounds.empty());
+
+    // A parent's free drawings come after everything its sub-sheets added.
+    ASSERT_EQ(s->drawings.size(), 3u);
+    EXPECT_EQ(s->drawings[0].unit, 1);
+    EXPECT_EQ(s->drawings[1].unit, 2);
+    EXPECT_EQ(s->drawings[2].unit, 0);
+    EXPECT_EQ(s->drawings[2].kind, vq::GraphicKind::Circle);
+    EXPECT_FALSE(s->sheets[0].bounds.empty());
+    EXPECT_TRUE(s->sheets[6].bounds.empty());
+}
+
+TEST(KicadReaderHierarchy, RootNamedWithoutFolderStillFindsSheetsNextToIt) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::u8path(kData + "/kicad_hier"));
+    auto s = loadFile("root.kicad_sch");
+    std::filesystem::current_path(before);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(sheetNames(*s).at(4), "Leaf");
+    EXPECT_EQ(s->warnings.size(), 3u);  // missing, broken and board, as with a full path
+}
+
+TEST(KicadReaderHierarchy, LegacyTableAndLocalisedSheetProperties) {
+    auto s = loadFile(kData + "/kicad_legacy/root.kicad_sch");
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->warnings.empty());
+    // Properties named in another language: (id 0) gives the name, (id 1) the file.
+    EXPECT_EQ(sheetNames(*s), (std::vector<std::string>{"Root", "Amp A", "Amp B"}));
+    EXPECT_EQ(s->sheetSymbols[0].file, "amp.kicad_sch");
+    ASSERT_EQ(s->components.size(), 3u);
+    EXPECT_EQ(s->components[0].reference, "C3");
+    EXPECT_EQ(s->components[1].reference, "C10");
+    EXPECT_EQ(s->components[2].reference, "C11");
+}
+
+TEST(KicadReaderHierarchy, LegacyTableGivesUnitsToSymbolsWithoutOne) {
+    // KiCad 6 sheets may leave the unit of a multi-unit part to the root's table alone.
+    auto s = loadFile(kData + "/kicad_legacy_units.kicad_sch");
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->components.size(), 3u);
+    const int expectedUnit[] = {1, 2, 1};  // the third has a unit of its own, which wins
+    const char* expectedPins[] = {"31", "57", "31"};
+    for (size_t i = 0; i < 3; ++i) {
+        const vq::Component& c = s->components[i];
+        EXPECT_EQ(c.unit, expectedUnit[i]) << i;
+        std::string pins;
+        for (const vq::Pin& p : c.pins) pins += p.number;
+        EXPECT_EQ(pins, expectedPins[i]) << i;
+    }
+}
+
+TEST(KicadReaderHierarchy, LegacyTableKeepsFullPathAndBareUuid) {
+    vq::Schematic sch;
+    sch.sheets.resize(1);
+    vq::KicadLoadContext ctx;
+    ctx.schematic = &sch;
+    vq::parseKicadSheet(ctx,
+                        "(kicad_sch (uuid r0) (symbol_instances"
+                        " (path \"/1111/2222\" (reference \"R5\")) (path \"/3333/2222\" (reference \"R6\"))"
+                        " (path \"4444\" (reference \"R7\"))))",
+                        "x.kicad_sch", 0);
+    EXPECT_EQ(ctx.rootUuid, "r0");
+    EXPECT_EQ(ctx.instancePath, "/r0");
+    EXPECT_EQ(ctx.symbolInstances,
+              (std::map<std::string, std::string>{
+                  {"/1111/2222", "R5"}, {"/3333/2222", "R6"}, {"2222", "R6"}, {"4444", "R7"}}));
+}
+
+TEST(KicadReaderHierarchy, SheetNamingItselfStopsTwelveLevelsDown) {
+    auto s = loadFile(kData + "/kicad_self.kicad_sch");
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->warnings.empty());
+    ASSERT_EQ(s->sheets.size(), 13u);
+    for (int i = 1; i < 13; ++i) EXPECT_EQ(s->sheets[i].parent, i - 1);
+    EXPECT_EQ(s->sheetSymbols.size(), 13u);
+    EXPECT_EQ(s->sheetSymbols.back().childSheet, -1);
+}
+
+TEST(KicadReaderHierarchy, BranchingSelfReferenceStopsAtTheSheetLimit) {
+    auto s = loadFile(kData + "/kicad_fork.kicad_sch");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->sheets.size(), static_cast<size_t>(vq::kKicadMaxSheets));
+    EXPECT_EQ(s->warnings,
+              (std::vector<std::string>{"Design holds 1000 sheets; further sub-sheets are not loaded"}));
+}
+
+TEST(KicadReaderText, TitleAndCommentRules) {
+    auto s = loadText("");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->title, "amp.kicad_sch");
+    EXPECT_EQ(s->sheets[0].file, "amp.kicad_sch");
+    EXPECT_EQ(s->sheets[0].uuid, "a0");
+
+    s = loadText("(title_block (title \"\") (date \"2024-01-02\") (rev \"B\") (company \"Co\")"
+                 " (comment 1 \"\") (comment 2 \"a\") (comment 3 \"b\"))",
+                 nullptr, "amp.kicad_sch");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->title, "amp.kicad_sch");
+    EXPECT_EQ(s->date, "2024-01-02");
+    EXPECT_EQ(s->rev, "B");
+    EXPECT_EQ(s->company, "Co");
+    EXPECT_EQ(s->comment, "a | b");  // a first empty comment adds no separator
+}
+
+TEST(KicadReaderText, SheetItems) {
+    auto s = loadText(
+        "(wire (pts (xy 0 0) (xy 10 0) (xy 10 10) (xy 0 10)) (stroke (width 0.2)))"
+        "(wire (pts (xy 5 5)))"
+        "(bus (pts (xy 0 20) (xy 10 20)))"
+        "(junction (at 10 0) (diameter 1) (color 0 0 0 0))"
+        "(no_connect (at 3 4))"
+        "(bus_entry (at 10 20) (size 2.54 -2.54))"
+        "(label \"A{slash}B\" (at 1 2 90) (effects (font (size 2 2))))"
+        "(global_label \"VBUS\" (shape input) (at 3 4 0))"
+        "(hierarchical_label \"CLK\" (shape output) (at 5 6 180))"
+        "(text \"plain\" (at 7 8 0))"
+        "(text_box \"boxed\" (at 20 30 0) (size 10 5) (effects (font (size 1.5 1.5)) (justify right bottom)))");
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->wires.size(), 4u);
+    EXPECT_DOUBLE_EQ(s->wires[1].x1, 10);
+    EXPECT_DOUBLE_EQ(s->wires[1].y2, 10);
+    EXPECT_DOUBLE_EQ(s->wires[2].width, 0.2);
+    EXPECT_FALSE(s->wires[2].bus);
+    EXPECT_TRUE(s->wires[3].bus);
+    ASSERT_EQ(s->junctions.size(), 1u);
+    ASSERT_EQ(s->noConnects.size(), 1u);
+    ASSERT_EQ(s->busEntries.size(), 1u);
+    EXPECT_DOUBLE_EQ(s->busEntries[0].dy, -2.54);
+
+    ASSERT_EQ(s->labels.size(), 3u);
+    EXPECT_EQ(s->labels[0].kind, vq::LabelKind::Local);
+    EXPECT_EQ(s->labels[0].text, "A/B");
+    EXPECT_DOUBLE_EQ(s->labels[0].angle, 90);
+    EXPECT_DOUBLE_EQ(s->labels[0].textSize, 2);
+    EXPECT_EQ(s->labels[1].kind, vq::LabelKind::Global);
+    EXPECT_EQ(s->labels[1].shape, "input");
+    EXPECT_DOUBLE_EQ(s->labels[1].textSize, 1.27);
+    EXPECT_EQ(s->labels[2].kind, vq::LabelKind::Hierarchical);
+
+    ASSERT_EQ(s->texts.size(), 2u);
+    EXPECT_EQ(s->texts[0].hjust, -1);
+    EXPECT_EQ(s->texts[0].vjust, 1);
+    // A text box is always top-justified and brings its frame as a drawing of its sheet.
+    EXPECT_EQ(s->texts[1].text, "boxed");
+    EXPECT_EQ(s->texts[1].hjust, 1);
+    EXPECT_EQ(s->texts[1].vjust, -1);
+    EXPECT_DOUBLE_EQ(s->texts[1].textSize, 1.5);
+    ASSERT_EQ(s->drawings.size(), 1u);
+    EXPECT_EQ(s->drawings[0].kind, vq::GraphicKind::Polygon);
+    ASSERT_EQ(s->drawings[0].points.size(), 4u);
+    EXPECT_DOUBLE_EQ(s->drawings[0].points[2].x, 30);
+    EXPECT_DOUBLE_EQ(s->drawings[0].points[2].y, 35);
+    EXPECT_EQ(s->drawings[0].unit, 0);
+}
+
+TEST(KicadReaderText, FailuresEndTheLoadWithOneMessage) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"(kicad_sch (uuid a", "Parse error: unbalanced parenthesis"},
+        {"", "Parse error: unexpected end of file"},
+        {"(kicad_pcb (version 1))", "Not a KiCad schematic (expected (kicad_sch ...))"},
+    };
+    for (const Case& c : cases) {
+        std::string err = "untouched";
+        EXPECT_FALSE(vq::loadKicadFromText(c.text, "x.kicad_sch", &err)) << c.text;
+        EXPECT_EQ(err, c.message) << c.text;
+        EXPECT_FALSE(vq::loadKicadFromText(c.text, "x.kicad_sch", nullptr));
+    }
+    // A failure inside the sheet (a unit sub-symbol without numbers) is a parse error too.
+    std::string err;
+    EXPECT_FALSE(loadText("(lib_symbols (symbol \"X\" (symbol \"X_a_b\")))", &err));
+    EXPECT_EQ(err.rfind("Parse error: ", 0), 0u) << err;
+
+    err = "untouched";
+    EXPECT_TRUE(loadText("", &err));
+    EXPECT_EQ(err, "untouched");
+}
+
+TEST(KicadReaderFiles, ReadFileAndDirectoryOf) {
+    bool ok = false;
+    const char raw[] = "(kicad_sch\r\n)\r\n\0tail";  // line ends and a zero byte stay as they are
+    const std::string bytes(raw, sizeof raw - 1);
+    EXPECT_EQ(vq::readFile(writeTemp("vq_crlf.kicad_sch", bytes), ok), bytes);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(vq::readFile(writeTemp("vq_empty.kicad_sch", ""), ok), "");
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(vq::readFile(writeTemp("vq_\xC3\xA9t\xC3\xA9.kicad_sch", "utf8 name"), ok), "utf8 name");
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(vq::readFile(kData + "/no_such_file.kicad_sch", ok), "");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(vq::readFile(kData, ok), "");  // a folder cannot be read as a file
+    EXPECT_FALSE(ok);
+
+    EXPECT_EQ(vq::directoryOf("a/b/c.kicad_sch"), "a/b/");
+    EXPECT_EQ(vq::directoryOf("C:\\d\\e.kicad_sch"), "C:\\d\\");
+    EXPECT_EQ(vq::directoryOf("a\\b/c"), "a\\b/");
+    EXPECT_EQ(vq::directoryOf("c.kicad_sch"), "");
+}
+
+}  // namespace
