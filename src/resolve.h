@@ -1,0 +1,29 @@
+// Turning a short target text into nets: what users, the command line and the
+// assistant type to name a place in the design.
+//
+// Forms, in order of precedence:
+//   net:NAME          the net named NAME (prefix in any case; the name is exact, then alias)
+//   REF<sep>PIN       one pin of a part; sep is tried as ".", "/", ":", " pin ", " "
+//                     (R5.2, R5/2, R5:2, R5 pin 2, R5 2, U1.VCC); REF in its exact case,
+//                     PIN an exact pin number or a pin name in any case
+//   REF               every net a pin of the part lies on (exact case first, then any case)
+//   NAME              a net by exact name, exact alias, then name in any case
+// A part therefore wins over a net of the same name; such a net is reached with "net:".
+#pragma once
+
+#include "model.h"
+
+#include <string>
+#include <vector>
+
+namespace vq {
+
+/// Resolves `target` in `s`. `nets` is always emptied first. On success returns true,
+/// fills `nets` with one or more distinct net indices and sets `label` ("net GND", "R5",
+/// "U1.3 (VCC)"). On failure returns false, writes one message into `*err` when `err` is
+/// not null, and leaves `label` unchanged except for a part with no connected pin, where
+/// it already names the part. Never throws; reads the model only.
+bool resolveTarget(const Schematic& s, const std::string& target, std::vector<int>& nets,
+                   std::string& label, std::string* err);
+
+}  // namespace vq
