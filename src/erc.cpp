@@ -1,0 +1,481 @@
+// The electrical rule check. Each pass below reads the model and appends its
+// findings through Findings::add in the order of its own loops; runErc then
+// sorts the whole list stably by severity.
+//
+// Every index taken from the model is checked before it is followed: a loaded
+// design always holds valid indices, but a design built by hand might not,
+// and a bad index then silences the rule instead of reading out of bounds.
+#include "erc.h"
+
+#include "connectivity.h"
+#include "string_util.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+namespace vq {
+namespace {
+
+// U+2014 EM DASH in UTF-8.
+const char* const kEmDash = "\xE2\x80\x94";
+
+// The list the passes append to.
+class Findings {
+public:
+    explicit Findings(const Schematic& sch) : sch_(sch) {}
+
+    // Appends one finding; a sheet index outside the design is placed on sheet 0.
+    void add(const char* severity, const char* code, std::string message, Point at, int sheet,
+             int component, int net) {
+        ErcIssue issue;
+        issue.severity = severity;
+        issue.code = code;
+        issue.message = std::move(message);
+        issue.at = at;
+        issue.sheet = validSheet(sheet) ? sheet : 0;
+        issue.component = component;
+        issue.net = net;
+        list.push_back(std::move(issue));
+    }
+
+    bool validSheet(int sheet) const {
+        return sheet >= 0 && static_cast<size_t>(sheet) < sch_.sheets.size();
+    }
+
+    std::vector<ErcIssue> list;
+
+private:
+    const Schematic& sch_;
+};
+
+template <typename T>
+bool inRange(const std::vector<T>& v, int i) {
+    return i >= 0 && static_cast<size_t>(i) < v.size();
+}
+
+// The pin a net lists, or null when the reference points nowhere.
+const Pin* pinOf(const Schematic& sch, const PinRef& ref) {
+    if (!inRange(sch.components, ref.component)) return nullptr;
+    const Component& c = sch.components[static_cast<size_t>(ref.component)];
+    return inRange(c.pins, ref.pin) ? &c.pins[static_cast<size_t>(ref.pin)] : nullptr;
+}
+
+const Net* netOf(const Schematic& sch, int net) {
+    return inRange(sch.nets, net) ? &sch.nets[static_cast<size_t>(net)] : nullptr;
+}
+
+// What the pins of one net add up to.
+struct NetTally {
+    bool powerSymbol = false;  // at least one power-symbol pin
+    int partPins = 0;
+    int powerIn = 0;
+    int powerOut = 0;          // power_out pins plus every power-symbol pin
+    int drivers = 0;
+    int outputs = 0;
+    std::string outputList;    // "U1.3, U2.3"
+};
+
+NetTally tallyNet(const Schematic& sch, const Net& net) {
+    NetTally t;
+    for (const PinRef& ref : net.pins) {
+        const Pin* pin = pinOf(sch, ref);
+        if (!pin) continue;
+        const Component& c = sch.components[static_cast<size_t>(ref.component)];
+        if (c.powerSymbol) {
+            t.powerSymbol = true;
+            ++t.powerOut;
+            continue;
+        }
+        ++t.partPins;
+        const std::string& type = pin->type;
+        if (type == "power_in") {
+            ++t.powerIn;
+        } else if (type == "power_out") {
+            ++t.powerOut;
+            ++t.drivers;
+        } else if (type == "output") {
+            ++t.outputs;
+            ++t.drivers;
+            if (!t.outputList.empty()) t.outputList += ", ";
+            t.outputList += c.reference + "." + pin->number;
+        } else if (type == "bidirectional" || type == "tri_state" || type == "open_collector" ||
+                   type == "open_emitter") {
+            ++t.drivers;
+        }
+    }
+    return t;
+}
+
+void labelRules(const Schematic& sch, const Net& net, int netIndex, Findings& out) {
+    if (net.labels.size() != 1 || !inRange(sch.labels, net.labels[0])) return;
+    const Label& label = sch.labels[static_cast<size_t>(net.labels[0])];
+    const Point at{label.x, label.y};
+    if (net.pins.empty() && net.wires.empty()) {
+        out.add("warning", "LABEL_FLOATING",
+                "Label '" + label.text + "' is not attached to any wire or pin", at, label.sheet, -1,
+                netIndex);
+    }
+    if (label.kind == LabelKind::Local && net.pins.size() <= 1 && !net.wires.empty()) {
+        const std::string sheetName =
+            out.validSheet(label.sheet) ? sch.sheets[static_cast<size_t>(label.sheet)].name : "";
+        out.add("info", "LABEL_SINGLE",
+                "Local label '" + label.text + "' appears only once on sheet " + sheetName +
+                    "; it does not connect to another label",
+                at, label.sheet, -1, netIndex);
+    }
+}
+
+void netPass(const Schematic& sch, const ErcSettings& erc, Findings& out) {
+    for (size_t ni = 0; ni < sch.nets.size(); ++ni) {
+        const Net& net = sch.nets[ni];
+        if (net.bus) continue;
+        const int netIndex = static_cast<int>(ni);
+        const NetTally t = tallyNet(sch, net);
+
+        // The first five rules are placed at the net's first pin, on the sheet that pin is
+        // drawn on (a net's lowest sheet may hold only its labels or wires); each of these
+        // rules needs a pin.
+        const Pin* first = net.pins.empty() ? nullptr : pinOf(sch, net.pins[0]);
+        if (first) {
+            const int component = net.pins[0].component;
+            const Component& owner = sch.components[static_cast<size_t>(component)];
+            const std::string& ref = owner.reference;
+            const Point at{first->x, first->y};
+            const int sheet = owner.sheet;
+            auto add = [&](const char* severity, const char* code, std::string message) {
+                out.add(severity, code, std::move(message), at, sheet, component, netIndex);
+            };
+
+            if (erc.single_pin && t.partPins + (t.powerSymbol ? 1 : 0) == 1 && net.labels.empty() &&
+                !net.wires.empty() && !first->noConnect) {
+                add("warning", "NET_SINGLE_PIN",
+                    "Net " + net.name + " only reaches " + ref + " pin " + first->number + " (" +
+                        first->name + ") " + kEmDash + " a wire goes nowhere");
+            }
+            if (erc.power && t.powerIn >= 1 && t.drivers == 0 && t.powerOut == 0 && !t.powerSymbol) {
+                add("error", "POWER_NOT_DRIVEN",
+                    "Power input pins on net " + net.name +
+                        " are not driven by any power output or power symbol");
+            }
+            if (erc.outputs && t.outputs >= 2) {
+                add("error", "OUTPUT_CONFLICT",
+                    "Net " + net.name + " has " + std::to_string(t.outputs) +
+                        " output pins driving each other: " + t.outputList);
+            }
+            if (erc.outputs && t.powerOut >= 2 && !t.powerSymbol) {
+                add("warning", "POWER_OUT_CONFLICT",
+                    "Net " + net.name + " joins " + std::to_string(t.powerOut) + " power output pins");
+            }
+            if (erc.power && t.partPins == 0 && t.powerSymbol && net.wires.empty()) {
+                add("warning", "POWER_SYMBOL_FLOATING",
+                    "Power symbol " + net.name + " is not connected to anything");
+            }
+        }
+        if (erc.labels) labelRules(sch, net, netIndex, out);
+    }
+}
+
+void pinPass(const Schematic& sch, Findings& out) {
+    for (size_t ci = 0; ci < sch.components.size(); ++ci) {
+        const Component& c = sch.components[ci];
+        for (const Pin& pin : c.pins) {
+            if (pin.noConnect || pin.hiddenPower || pin.hidden) continue;
+            if (pin.type == "no_connect" || pin.type == "unspecified" || pin.type == "free") continue;
+            const Point at{pin.x, pin.y};
+            if (pin.net == -1) {
+                out.add("warning", "PIN_UNCONNECTED",
+                        c.reference + " pin " + pin.number + " (" + pin.name + ") is not connected", at,
+                        c.sheet, static_cast<int>(ci), -1);
+                continue;
+            }
+            const Net* net = netOf(sch, pin.net);
+            if (!net || net->pins.size() != 1 || !net->wires.empty() || !net->labels.empty()) continue;
+            const bool input = pin.type == "input" || pin.type == "power_in";
+            out.add(input ? "error" : "warning", "PIN_UNCONNECTED",
+                    c.reference + " pin " + pin.number + " (" + pin.name + ", " + pin.type +
+                        ") is not connected",
+                    at, c.sheet, static_cast<int>(ci), pin.net);
+        }
+    }
+    for (size_t ci = 0; ci < sch.components.size(); ++ci) {
+        const Component& c = sch.components[ci];
+        for (const Pin& pin : c.pins) {
+            if (!pin.noConnect) continue;
+            const Net* net = netOf(sch, pin.net);
+            if (!net || (net->pins.size() < 2 && net->wires.empty())) continue;
+            out.add("warning", "NC_CONNECTED",
+                    c.reference + " pin " + pin.number + " has a no-connect flag but is wired to net " +
+                        net->name,
+                    Point{pin.x, pin.y}, c.sheet, static_cast<int>(ci), pin.net);
+        }
+    }
+}
+
+// Answers "does P lie on the inside of a wire other than `self`?" exactly as a walk over
+// every ordinary wire with pointOnSegment(P, A, B, 0.02) would, but looks only at the
+// wires whose box, widened by kMargin, covers P's grid cell. A wire that passes the test
+// has its projected point of P inside its box and P within 0.02 mm of that point, so P
+// lies inside the widened box and the wire is listed in P's cell. Wires and points too
+// far out (or not finite) for the grid are checked the slow way.
+class WireIndex {
+public:
+    explicit WireIndex(const Schematic& sch) : sch_(sch) {
+        for (size_t wi = 0; wi < sch.wires.size(); ++wi) {
+            const Wire& w = sch.wires[wi];
+            if (w.bus) continue;
+            const int index = static_cast<int>(wi);
+            const double lox = std::min(w.x1, w.x2) - kMargin, hix = std::max(w.x1, w.x2) + kMargin;
+            const double loy = std::min(w.y1, w.y2) - kMargin, hiy = std::max(w.y1, w.y2) + kMargin;
+            if (!inGrid(lox) || !inGrid(hix) || !inGrid(loy) || !inGrid(hiy)) {
+                wide_.push_back(index);
+                continue;
+            }
+            const std::int64_t cx0 = cell(lox), cx1 = cell(hix), cy0 = cell(loy), cy1 = cell(hiy);
+            if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMaxCellsPerWire) {
+                wide_.push_back(index);
+                continue;
+            }
+            for (std::int64_t cx = cx0; cx <= cx1; ++cx)
+                for (std::int64_t cy = cy0; cy <= cy1; ++cy) cells_.push_back({cellKey(w.sheet, cx, cy), index});
+        }
+        std::sort(cells_.begin(), cells_.end(),
+                  [](const CellEntry& a, const CellEntry& b) { return a.key < b.key; });
+    }
+
+    bool onInsideOfOther(int self, int sheet, const Point& p) const {
+        if (!inGrid(p.x) || !inGrid(p.y)) {
+            for (size_t wi = 0; wi < sch_.wires.size(); ++wi)
+                if (hits(static_cast<int>(wi), self, sheet, p)) return true;
+            return false;
+        }
+        for (int wi : wide_)
+            if (hits(wi, self, sheet, p)) return true;
+        const std::uint64_t key = cellKey(sheet, cell(p.x), cell(p.y));
+        auto it = std::lower_bound(cells_.begin(), cells_.end(), key,
+                                   [](const CellEntry& e, std::uint64_t k) { return e.key < k; });
+        for (; it != cells_.end() && it->key == key; ++it)
+            if (hits(it->wire, self, sheet, p)) return true;
+        return false;
+    }
+
+private:
+    // One wire listed in one cell; the list is sorted by cell key.
+    struct CellEntry {
+        std::uint64_t key;
+        int wire;
+    };
+
+    static constexpr double kCell = 8.0;          // mm
+    static constexpr double kMargin = 0.05;       // above the 0.02 mm tolerance, with room for rounding
+    static constexpr double kGridLimit = 1e9;     // mm; beyond it cell numbers and rounding get coarse
+    static constexpr std::int64_t kMaxCellsPerWire = 4096;
+
+    static bool inGrid(double v) { return std::fabs(v) <= kGridLimit; }  // false for NaN
+    static std::int64_t cell(double v) { return static_cast<std::int64_t>(std::floor(v / kCell)); }
+    // Distinct cells may share a key; that only adds candidates, each tested in full.
+    static std::uint64_t cellKey(int sheet, std::int64_t cx, std::int64_t cy) {
+        const std::uint64_t packed = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(cx)) << 32) |
+                                     static_cast<std::uint32_t>(cy);
+        return packed ^ (static_cast<std::uint64_t>(static_cast<std::uint32_t>(sheet)) * 0x9E3779B97F4A7C15ULL);
+    }
+
+    bool hits(int wi, int self, int sheet, const Point& p) const {
+        if (wi == self) return false;
+        const Wire& w = sch_.wires[static_cast<size_t>(wi)];
+        return !w.bus && w.sheet == sheet && pointOnSegment(p, {w.x1, w.y1}, {w.x2, w.y2}, 0.02);
+    }
+
+    const Schematic& sch_;
+    std::vector<CellEntry> cells_;
+    std::vector<int> wide_;
+};
+
+// One wire end that neither an equal key nor an attachment point settled.
+struct OpenEnd {
+    int wire;
+    Point p;
+};
+
+void wireEndPass(const Schematic& sch, Findings& out) {
+    // End counts and attachment points as sorted key lists: a key's count is the length of
+    // its run, membership a binary search.
+    std::vector<PointKey> ends;
+    ends.reserve(sch.wires.size() * 2);
+    for (const Wire& w : sch.wires) {
+        if (w.bus) continue;
+        ends.push_back(makePointKey(w.sheet, {w.x1, w.y1}));
+        ends.push_back(makePointKey(w.sheet, {w.x2, w.y2}));
+    }
+    if (ends.empty()) return;
+    std::sort(ends.begin(), ends.end());
+
+    std::vector<PointKey> attached;
+    for (const Component& c : sch.components)
+        for (const Pin& pin : c.pins) attached.push_back(makePointKey(c.sheet, {pin.x, pin.y}));
+    for (const Label& l : sch.labels) attached.push_back(makePointKey(l.sheet, {l.x, l.y}));
+    for (const Junction& j : sch.junctions) attached.push_back(makePointKey(j.sheet, {j.x, j.y}));
+    for (const NoConnect& n : sch.noConnects) attached.push_back(makePointKey(n.sheet, {n.x, n.y}));
+    for (const BusEntry& b : sch.busEntries) {
+        attached.push_back(makePointKey(b.sheet, {b.x, b.y}));
+        attached.push_back(makePointKey(b.sheet, {b.x + b.dx, b.y + b.dy}));
+    }
+    std::sort(attached.begin(), attached.end());
+
+    std::vector<OpenEnd> open;
+    for (size_t wi = 0; wi < sch.wires.size(); ++wi) {
+        const Wire& w = sch.wires[wi];
+        if (w.bus) continue;
+        for (const Point& p : {Point{w.x1, w.y1}, Point{w.x2, w.y2}}) {
+            const PointKey key = makePointKey(w.sheet, p);
+            const auto run = std::equal_range(ends.begin(), ends.end(), key);
+            if (run.second - run.first >= 2) continue;
+            if (std::binary_search(attached.begin(), attached.end(), key)) continue;
+            open.push_back({static_cast<int>(wi), p});
+        }
+    }
+    if (open.empty()) return;
+
+    const WireIndex index(sch);
+    out.list.reserve(out.list.size() + open.size());  // spares the regrowth of a long list
+    for (const OpenEnd& e : open) {
+        const Wire& w = sch.wires[static_cast<size_t>(e.wire)];
+        if (index.onInsideOfOther(e.wire, w.sheet, e.p)) continue;
+        const Net* net = netOf(sch, w.net);
+        out.add("warning", "WIRE_DANGLING",
+                "Wire end at (" + formatNumber(e.p.x, 2) + ", " + formatNumber(e.p.y, 2) + ") on net " +
+                    (net ? net->name : std::string("?")) + " connects to nothing",
+                e.p, w.sheet, -1, net ? w.net : -1);
+    }
+}
+
+bool unannotated(const std::string& reference) {
+    return reference.empty() || reference.back() == '?';
+}
+
+void referencePass(const Schematic& sch, Findings& out) {
+    std::map<std::string, std::vector<int>> groups;  // "R12#1" -> components, in index order
+    for (size_t ci = 0; ci < sch.components.size(); ++ci) {
+        const Component& c = sch.components[ci];
+        if (c.powerSymbol) continue;
+        if (unannotated(c.reference)) {
+            const std::string& shown = c.reference.empty() ? c.value : c.reference;
+            out.add("warning", "REF_UNANNOTATED",
+                    "Component '" + shown + "' (" + c.value + ") has no final reference designator",
+                    Point{c.x, c.y}, c.sheet, static_cast<int>(ci), -1);
+        }
+        groups[c.reference + "#" + std::to_string(c.unit)].push_back(static_cast<int>(ci));
+    }
+    for (const auto& group : groups) {
+        const std::vector<int>& members = group.second;
+        if (members.size() < 2) continue;
+        const Component& first = sch.components[static_cast<size_t>(members[0])];
+        if (unannotated(first.reference)) continue;
+        const Component& repeat = sch.components[static_cast<size_t>(members[1])];
+        out.add("error", "REF_DUPLICATE",
+                "Reference " + first.reference + " (unit " + std::to_string(first.unit) + ") is used by " +
+                    std::to_string(members.size()) + " symbols",
+                Point{repeat.x, repeat.y}, repeat.sheet, members[1], -1);
+    }
+}
+
+void netNamePass(const Schematic& sch, Findings& out) {
+    std::map<std::string, std::vector<int>> groups;  // lower-cased name -> nets, in index order
+    for (size_t ni = 0; ni < sch.nets.size(); ++ni) {
+        const Net& net = sch.nets[ni];
+        if (net.nameSource == "auto") continue;
+        groups[toLower(net.name)].push_back(static_cast<int>(ni));
+    }
+    for (const auto& group : groups) {
+        const std::vector<int>& members = group.second;
+        if (members.size() < 2) continue;
+        std::string names;
+        for (int ni : members) {
+            if (!names.empty()) names += " / ";
+            names += sch.nets[static_cast<size_t>(ni)].name;
+        }
+        // Placed at the first net's first label, on that label's sheet; a net without a
+        // label is placed at the origin of its first sheet.
+        const Net& first = sch.nets[static_cast<size_t>(members[0])];
+        Point at;
+        int sheet = first.sheets.empty() ? 0 : first.sheets[0];
+        if (!first.labels.empty() && inRange(sch.labels, first.labels[0])) {
+            const Label& l = sch.labels[static_cast<size_t>(first.labels[0])];
+            at = Point{l.x, l.y};
+            sheet = l.sheet;
+        }
+        out.add("warning", "NET_NAME_CASE",
+                "Nets " + names + " differ only by letter case " + kEmDash + " probably meant to be one net",
+                at, sheet, -1, members[0]);
+    }
+}
+
+void hierarchyPass(const Schematic& sch, Findings& out) {
+    // Hierarchical labels by the sheet that holds them: each text with the position of its
+    // first label, gathered once for all sheet symbols.
+    std::unordered_map<int, std::map<std::string, Point>> inside;
+    for (const Label& l : sch.labels)
+        if (l.kind == LabelKind::Hierarchical) inside[l.sheet].emplace(l.text, Point{l.x, l.y});
+    const std::map<std::string, Point> none;
+
+    for (const SheetSymbol& symbol : sch.sheetSymbols) {
+        if (symbol.childSheet == -1) continue;
+        std::set<std::string> pinTexts;
+        for (int li : symbol.pins)
+            if (inRange(sch.labels, li)) pinTexts.insert(sch.labels[static_cast<size_t>(li)].text);
+        const auto found = inside.find(symbol.childSheet);
+        const std::map<std::string, Point>& inner = found == inside.end() ? none : found->second;
+        // A missing label is reported at the sheet symbol on the parent sheet; an unmatched
+        // label inside, where it stands on the child sheet.
+        for (const std::string& text : pinTexts) {
+            if (inner.count(text)) continue;
+            out.add("error", "SHEET_PIN_UNMATCHED",
+                    "Sheet pin '" + text + "' on " + symbol.name +
+                        " has no hierarchical label inside the sheet",
+                    Point{symbol.x, symbol.y}, symbol.sheet, -1, -1);
+        }
+        for (const auto& label : inner) {
+            if (pinTexts.count(label.first)) continue;
+            out.add("warning", "HIER_LABEL_UNMATCHED",
+                    "Hierarchical label '" + label.first + "' in sheet " + symbol.name +
+                        " has no matching sheet pin on the parent",
+                    label.second, symbol.childSheet, -1, -1);
+        }
+    }
+}
+
+// "error" 0, "warning" 1, any other text 2.
+int severityRank(const std::string& severity) {
+    if (severity == "error") return 0;
+    if (severity == "warning") return 1;
+    return 2;
+}
+
+}  // namespace
+
+std::vector<ErcIssue> runErc(const Schematic& sch, const ErcSettings& erc) {
+    Findings out(sch);
+    netPass(sch, erc, out);
+    if (erc.unconnected) pinPass(sch, out);
+    if (erc.dangling) wireEndPass(sch, out);
+    if (erc.duplicates) referencePass(sch, out);
+    if (erc.names) netNamePass(sch, out);
+    if (erc.labels) hierarchyPass(sch, out);
+
+    // A stable sort by severity rank, done as one gathering per rank.
+    std::vector<int> ranks;
+    ranks.reserve(out.list.size());
+    for (const ErcIssue& issue : out.list) ranks.push_back(severityRank(issue.severity));
+    std::vector<ErcIssue> sorted;
+    sorted.reserve(out.list.size());
+    for (int rank = 0; rank <= 2; ++rank)
+        for (size_t i = 0; i < out.list.size(); ++i)
+            if (ranks[i] == rank) sorted.push_back(std::move(out.list[i]));
+    return sorted;
+}
+
+}  // namespace vq
