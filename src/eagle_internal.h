@@ -1,0 +1,133 @@
+// Pieces of the Eagle reader shared by its source files (eagle_library.cpp, eagle_sheets.cpp,
+// eagle_nets.cpp, eagle_reader.cpp) and by its tests. Nothing outside the reader uses them.
+//
+// Everything here works in the file's own frame: millimetres, y up, angles in degrees
+// counter-clockwise. The reader flips the y axis once, at the very end of a load.
+// None of these functions throws on bad input: missing elements skip their step, missing or
+// malformed attributes take their defaults. Only memory exhaustion can escape them.
+#pragma once
+
+#include "model.h"
+#include "xml.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vq {
+
+/// A parsed rotation string such as "MR90": mirror about the y axis, then rotate.
+struct EagleRot {
+    bool mirror = false;
+    double angle = 0;  ///< degrees counter-clockwise
+};
+
+/// One library symbol in symbol coordinates; its name is its key in the library's map.
+struct EagleSymbol {
+    std::vector<Graphic> graphics;  ///< in the order read
+    std::vector<LibPin> pins;       ///< in the order read; shape carries the visibility suffix
+};
+
+/// One device (package variant) of a deviceset.
+struct EagleDevice {
+    /// gate name → (pin name → pad name)
+    std::map<std::string, std::map<std::string, std::string>> connects;
+};
+
+/// One deviceset: its gates and its devices.
+struct EagleDeviceSet {
+    std::map<std::string, std::string> gates;     ///< gate name → symbol name, byte order
+    std::map<std::string, EagleDevice> devices;   ///< device name → device
+};
+
+/// One library of the file.
+struct EagleLibrary {
+    std::map<std::string, EagleSymbol> symbols;
+    std::map<std::string, EagleDeviceSet> devicesets;
+};
+
+/// One entry of the file's part list; its name is its key in the part table.
+struct EaglePart {
+    std::string library;
+    std::string libraryUrn;  ///< tells apart libraries of the same name; empty when not given
+    std::string deviceset;
+    std::string device;
+    std::string value;
+    std::map<std::string, std::string> attributes;
+};
+
+/// The separator of the instance key: part name, 0x1F, gate name.
+constexpr char kEagleKeySeparator = '\x1f';
+
+/// State of one load, passed by reference from stage to stage; lives for one call of
+/// loadEagleFromText.
+struct EagleLoadContext {
+    explicit EagleLoadContext(Schematic& into) : schematic(into) {}
+
+    Schematic& schematic;                          ///< the schematic being filled (not owned)
+    /// eagleLibraryKey(name, urn) → library. A library listed again under the same key
+    /// replaces the earlier one whole.
+    std::map<std::string, EagleLibrary> libraries;
+    /// library name → key of the library read last under that name, whatever its urn
+    std::map<std::string, std::string> lastLibraryKey;
+    std::map<std::string, EaglePart> parts;        ///< part name → part
+    int sheet = 0;                                 ///< index of the sheet being read
+    /// Instance key (part, 0x1F, gate) → index of the component placed for it; a later
+    /// instance of the same key replaces the entry.
+    std::map<std::string, int> instances;
+};
+
+/// Parses "[S][M][R]angle" (R90, MR180, SMR270; 90 alone too). The empty string, a missing
+/// angle or one that is not a finite number give angle 0; the mirror flag is kept either way.
+EagleRot parseEagleRot(const std::string& rot);
+
+/// Mirrors `p` about the y axis when `rot.mirror` is set, then rotates it about the origin.
+Point eagleRotatePoint(Point p, const EagleRot& rot);
+
+/// Maps an Eagle alignment ("bottom-left", "center", "top-right", ...) to justification values:
+/// hjust -1 left, 0 centre, 1 right; vjust -1 top, 0 centre, 1 bottom. Case-sensitive; unknown
+/// words leave bottom-left.
+void parseEagleAlign(const std::string& align, int& hjust, int& vjust);
+
+/// Replaces `out` with the points of a wire from p1 to p2 bent by `curve` degrees
+/// (counter-clockwise when positive). A straight wire (|curve| < 0.01) gives {p1, p2}; so does
+/// an arc with no meaningful geometry (coinciding ends, a whole turn or more, non-finite
+/// input). Otherwise 4 to 62 segments, the first point on p1 and the last on p2.
+void eagleArcToPolyline(Point p1, Point p2, double curve, std::vector<Point>& out);
+
+/// Appends the graphics and pins of one "symbol" element to `into`.
+void parseEagleSymbol(const XmlNode& symbol, EagleSymbol& into);
+
+/// The key of a library in the library table: its name, followed by 0x1F and its urn when it
+/// has one. Files of newer Eagle versions may hold two libraries of one name told apart only by
+/// the urn, which the parts repeat as "library_urn".
+std::string eagleLibraryKey(const std::string& name, const std::string& urn);
+
+/// The library a part draws its deviceset from: the one of the part's name and urn, else the
+/// last one read under the part's library name; null when there is none.
+const EagleLibrary* findEagleLibrary(const EagleLoadContext& ctx, const EaglePart& part);
+
+/// Fills ctx.libraries from the "libraries" child of the "schematic" element, when present.
+void readEagleLibraries(const XmlNode& schematic, EagleLoadContext& ctx);
+
+/// Fills ctx.parts from the "parts" child of the "schematic" element, when present.
+void readEagleParts(const XmlNode& schematic, EagleLoadContext& ctx);
+
+/// The sheet name of a description: its trimmed text cut to at most 40 bytes, the cut moved
+/// back to a character boundary so that UTF-8 text stays valid. Empty when the text is blank.
+std::string eagleSheetName(const std::string& description);
+
+/// Reads one "sheet" element as sheet ctx.sheet: appends the Sheet, its free texts and
+/// drawings, its placed gates, then its nets and busses.
+void readEagleSheet(const XmlNode& sheet, EagleLoadContext& ctx);
+
+/// Reads the `tag` children ("net" or "bus") of a sheet's "nets" or "busses" element into nets,
+/// wires, junctions and labels of sheet ctx.sheet, and gives every referenced pin its net.
+/// A null `parent` does nothing.
+void parseEagleNet(EagleLoadContext& ctx, const XmlNode* parent, const char* tag, bool bus);
+
+/// The last step of a load: flips the y axis, sets pin angles, marks no-connect pins, gives
+/// every pin without a net one of its own, sets net power flags by name and computes bounds.
+void finishEagleLoad(Schematic& schematic);
+
+}  // namespace vq

@@ -1,0 +1,102 @@
+// The nets and busses of one Eagle sheet. An Eagle file states its connectivity itself: each
+// net lists segments, and each segment the wires, junctions and labels drawn for the net and
+// the pins it joins. A net is known by its name and its bus flag, so a name met again (on this
+// sheet or a later one) continues the same net, while a bus and a net may share a name.
+#include "eagle_internal.h"
+
+#include <algorithm>
+
+namespace vq {
+
+namespace {
+
+// Index of the net of this name and bus flag, appended when new.
+int findOrAddNet(Schematic& sch, const std::string& name, bool bus) {
+    for (size_t i = 0; i < sch.nets.size(); ++i)
+        if (sch.nets[i].bus == bus && sch.nets[i].name == name) return static_cast<int>(i);
+    Net net;
+    net.name = name;
+    net.nameSource = name.compare(0, 2, "N$") == 0 ? "auto" : "eagle";
+    net.bus = bus;
+    sch.nets.push_back(std::move(net));
+    return static_cast<int>(sch.nets.size()) - 1;
+}
+
+// Joins the pin a "pinref" names to net n; references to gates not placed so far, or to pins
+// the gate lacks, are ignored.
+void joinPin(EagleLoadContext& ctx, const XmlNode& ref, int n) {
+    Schematic& sch = ctx.schematic;
+    auto inst = ctx.instances.find(ref.attr("part") + kEagleKeySeparator + ref.attr("gate"));
+    if (inst == ctx.instances.end()) return;
+    Component& comp = sch.components[static_cast<size_t>(inst->second)];
+    const std::string pinName = ref.attr("pin");
+    for (size_t p = 0; p < comp.pins.size(); ++p) {
+        Pin& pin = comp.pins[p];
+        if (pin.name != pinName) continue;
+        pin.net = n;  // a pin named by two nets ends on the one read last
+        Net& net = sch.nets[static_cast<size_t>(n)];
+        const PinRef pr{inst->second, static_cast<int>(p)};
+        if (std::find(net.pins.begin(), net.pins.end(), pr) == net.pins.end()) net.pins.push_back(pr);
+        if (pin.type == "power_out" || comp.powerSymbol) net.power = true;
+        return;
+    }
+}
+
+void readSegment(EagleLoadContext& ctx, const XmlNode& segment, int n, bool bus) {
+    Schematic& sch = ctx.schematic;
+    const int s = ctx.sheet;
+    for (const XmlNode& e : segment.children) {
+        Net& net = sch.nets[static_cast<size_t>(n)];
+        if (e.name == "wire") {
+            Wire w;
+            w.x1 = e.attrNumber("x1");
+            w.y1 = e.attrNumber("y1");
+            w.x2 = e.attrNumber("x2");
+            w.y2 = e.attrNumber("y2");
+            w.net = n;
+            w.sheet = s;
+            w.bus = bus;
+            w.width = e.attrNumber("width");
+            net.wires.push_back(static_cast<int>(sch.wires.size()));
+            sch.wires.push_back(w);
+        } else if (e.name == "junction") {
+            Junction j;
+            j.x = e.attrNumber("x");
+            j.y = e.attrNumber("y");
+            j.sheet = s;
+            j.net = n;
+            net.junctions.push_back(static_cast<int>(sch.junctions.size()));
+            sch.junctions.push_back(j);
+        } else if (e.name == "label") {
+            Label l;
+            l.kind = e.attr("xref") == "yes" ? LabelKind::Global : LabelKind::Local;
+            l.text = net.name;
+            l.x = e.attrNumber("x");
+            l.y = e.attrNumber("y");
+            l.angle = parseEagleRot(e.attr("rot", "R0")).angle;
+            l.textSize = e.attrNumber("size", 1.778);
+            l.sheet = s;
+            l.net = n;
+            net.labels.push_back(static_cast<int>(sch.labels.size()));
+            sch.labels.push_back(std::move(l));
+        } else if (e.name == "pinref") {
+            joinPin(ctx, e, n);
+        }
+    }
+}
+
+}  // namespace
+
+void parseEagleNet(EagleLoadContext& ctx, const XmlNode* parent, const char* tag, bool bus) {
+    if (!parent) return;
+    Schematic& sch = ctx.schematic;
+    for (const XmlNode& e : parent->children) {
+        if (e.name != tag) continue;
+        const int n = findOrAddNet(sch, e.attr("name"), bus);
+        for (const XmlNode* segment : e.children("segment")) readSegment(ctx, *segment, n, bus);
+        std::vector<int>& sheets = sch.nets[static_cast<size_t>(n)].sheets;
+        if (std::find(sheets.begin(), sheets.end(), ctx.sheet) == sheets.end()) sheets.push_back(ctx.sheet);
+    }
+}
+
+}  // namespace vq

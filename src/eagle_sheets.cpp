@@ -1,0 +1,249 @@
+// One Eagle sheet: its record, its free texts and drawings, and its placed gates. Every gate
+// instance becomes one Component whose graphics, field texts and pins are already placed in
+// the sheet (still in the file's y-up frame).
+#include "eagle_internal.h"
+#include "string_util.h"
+
+#include <cmath>
+
+namespace vq {
+
+namespace {
+
+constexpr size_t kSheetNameBytes = 40;
+constexpr double kPi = 3.14159265358979323846;
+
+// The angle of a placed text, 0 or 90: texts are drawn upright or reading upwards, whatever
+// the rotation adds up to. Rounds half away from zero, then brings the angle into 0..359.
+double uprightAngle(double degrees) {
+    double k = std::fmod(std::round(degrees), 360.0);
+    if (k < 0) k += 360.0;
+    return (k == 90.0 || k == 270.0) ? 90.0 : 0.0;
+}
+
+// (x, y) + the rotated point: the transform from symbol to sheet coordinates.
+struct Placement {
+    Point origin;
+    EagleRot rot;
+    Point apply(Point p) const {
+        const Point q = eagleRotatePoint(p, rot);
+        return {origin.x + q.x, origin.y + q.y};
+    }
+};
+
+void readFreeItems(const XmlNode& plain, Schematic& sch, int s) {
+    for (const XmlNode& e : plain.children) {
+        if (e.name == "text") {
+            Text t;
+            t.text = trim(e.text);
+            t.x = e.attrNumber("x");
+            t.y = e.attrNumber("y");
+            t.angle = parseEagleRot(e.attr("rot", "R0")).angle;
+            t.textSize = e.attrNumber("size", 1.778);
+            parseEagleAlign(e.attr("align", "bottom-left"), t.hjust, t.vjust);
+            t.sheet = s;
+            sch.texts.push_back(std::move(t));
+            continue;
+        }
+        Graphic g;
+        g.unit = s;
+        if (e.name == "wire") {
+            g.kind = GraphicKind::Polyline;
+            g.strokeWidth = e.attrNumber("width");
+            eagleArcToPolyline({e.attrNumber("x1"), e.attrNumber("y1")},
+                               {e.attrNumber("x2"), e.attrNumber("y2")}, e.attrNumber("curve"), g.points);
+        } else if (e.name == "frame" || e.name == "rectangle") {
+            const double x1 = e.attrNumber("x1"), y1 = e.attrNumber("y1");
+            const double x2 = e.attrNumber("x2"), y2 = e.attrNumber("y2");
+            g.kind = GraphicKind::Polygon;
+            g.fillOutline = e.name == "rectangle";
+            g.points = {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}};
+        } else if (e.name == "circle") {
+            g.kind = GraphicKind::Circle;
+            g.points = {{e.attrNumber("x"), e.attrNumber("y")}};
+            g.radius = e.attrNumber("radius");
+        } else {
+            continue;
+        }
+        sch.drawings.push_back(std::move(g));
+    }
+}
+
+// The text of a field ">KEY" of a placed gate.
+std::string fieldText(const std::string& key, const Component& comp, const EaglePart& part) {
+    if (key == "NAME" || key == "PART") return comp.reference;
+    if (key == "VALUE") return comp.value;
+    auto it = part.attributes.find(key);
+    return it == part.attributes.end() ? std::string() : it->second;
+}
+
+// Copies the symbol's graphics into the component; texts ">KEY" become its field texts, placed
+// where the instance's attribute element of that name says, or moved with the symbol.
+void placeGraphics(const EagleSymbol& symbol, const Placement& at, const EaglePart& part,
+                   const std::map<std::string, const XmlNode*>& instanceAttrs, Component& comp) {
+    for (const Graphic& src : symbol.graphics) {
+        Graphic g = src;
+        const bool field = g.kind == GraphicKind::Text && g.text.size() > 1 && g.text[0] == '>';
+        if (!field) {
+            for (Point& p : g.points) p = at.apply(p);
+            if (g.kind == GraphicKind::Text) g.angle = uprightAngle(src.angle + at.rot.angle);
+            comp.graphics.push_back(std::move(g));
+            continue;
+        }
+        const std::string key = g.text.substr(1);
+        g.text = fieldText(key, comp, part);
+        auto a = instanceAttrs.find(key);
+        if (a != instanceAttrs.end()) {
+            const XmlNode& attr = *a->second;
+            g.points = {{attr.attrNumber("x"), attr.attrNumber("y")}};
+            g.textSize = attr.attrNumber("size", src.textSize);
+            g.angle = parseEagleRot(attr.attr("rot", "R0")).angle;
+            parseEagleAlign(attr.attr("align", "bottom-left"), g.hjust, g.vjust);
+            g.hidden = attr.attr("display") == "off";
+            comp.fields.push_back(std::move(g));
+            continue;
+        }
+        for (Point& p : g.points) p = at.apply(p);
+        g.angle = uprightAngle(at.rot.mirror ? src.angle - at.rot.angle : src.angle + at.rot.angle);
+        if (!g.text.empty()) comp.fields.push_back(std::move(g));
+    }
+}
+
+void placePins(const EagleSymbol& symbol, const Placement& at,
+               const std::map<std::string, std::string>* padMap, Component& comp) {
+    for (const LibPin& lp : symbol.pins) {
+        Pin pin;
+        pin.name = lp.name;
+        pin.type = lp.type;
+        pin.length = lp.length;
+        const size_t bar = lp.shape.find('|');
+        pin.shape = lp.shape.substr(0, bar);
+        const std::string flags = bar == std::string::npos ? std::string() : lp.shape.substr(bar);
+        pin.number = lp.name;
+        if (padMap) {
+            auto pad = padMap->find(lp.name);
+            if (pad != padMap->end()) pin.number = pad->second;
+        }
+        const Point p = at.apply({lp.x, lp.y});
+        pin.x = p.x;
+        pin.y = p.y;
+        const double theta = lp.angle * kPi / 180.0;
+        const Point dir = eagleRotatePoint({std::cos(theta), std::sin(theta)}, at.rot);
+        pin.x2 = pin.x + lp.length * dir.x;
+        pin.y2 = pin.y + lp.length * dir.y;
+        const bool hideName = flags.find("hidename") != std::string::npos;
+        const bool hideNum = flags.find("hidenum") != std::string::npos;
+        if (hideName && hideNum) pin.shape += "|quiet";
+        else if (hideName) pin.shape += "|noname";
+        else if (hideNum) pin.shape += "|nonum";
+        if (lp.type == "power_out") {
+            comp.powerSymbol = true;
+            if (comp.value.empty()) comp.value = lp.name;
+        }
+        comp.pins.push_back(std::move(pin));
+    }
+}
+
+void placeGate(const XmlNode& inst, EagleLoadContext& ctx) {
+    Schematic& sch = ctx.schematic;
+    const std::string partName = inst.attr("part");
+    const std::string gate = inst.attr("gate");
+    auto partIt = ctx.parts.find(partName);
+    if (partIt == ctx.parts.end()) {
+        sch.warnings.push_back("Instance of unknown part " + partName);
+        return;
+    }
+    const EaglePart& part = partIt->second;
+
+    const Placement at{{inst.attrNumber("x"), inst.attrNumber("y")}, parseEagleRot(inst.attr("rot", "R0"))};
+    Component comp;
+    comp.reference = partName;
+    comp.value = part.value;
+    comp.footprint = part.device;
+    comp.libId = part.library + ":" + part.deviceset;
+    comp.properties = part.attributes;
+    comp.properties["Gate"] = gate;
+    comp.properties["Device"] = part.device;
+    comp.x = at.origin.x;
+    comp.y = at.origin.y;
+    comp.angle = at.rot.angle;
+    comp.mirrorY = at.rot.mirror;
+    comp.sheet = ctx.sheet;
+
+    const EagleSymbol* symbol = nullptr;
+    const std::map<std::string, std::string>* padMap = nullptr;
+    if (const EagleLibrary* libPtr = findEagleLibrary(ctx, part)) {
+        const EagleLibrary& lib = *libPtr;
+        auto setIt = lib.devicesets.find(part.deviceset);
+        if (setIt != lib.devicesets.end()) {
+            const EagleDeviceSet& set = setIt->second;
+            int unit = 1;
+            for (const auto& g : set.gates) {
+                if (g.first == gate) {
+                    comp.unit = unit;
+                    auto sym = lib.symbols.find(g.second);
+                    if (sym != lib.symbols.end()) symbol = &sym->second;
+                    break;
+                }
+                ++unit;
+            }
+            auto dev = set.devices.find(part.device);
+            if (dev != set.devices.end()) {
+                auto conn = dev->second.connects.find(gate);
+                if (conn != dev->second.connects.end()) padMap = &conn->second;
+            }
+        }
+    }
+
+    std::map<std::string, const XmlNode*> instanceAttrs;
+    for (const XmlNode* a : inst.children("attribute")) instanceAttrs[a->attr("name")] = a;
+
+    if (!symbol) {
+        sch.warnings.push_back("Symbol for " + partName + " (" + part.library + ":" + part.deviceset +
+                               ") not found; drawn as a box");
+        Graphic box;
+        box.kind = GraphicKind::Polygon;
+        const double x = comp.x, y = comp.y;
+        box.points = {{x - 2.54, y - 2.54}, {x + 2.54, y - 2.54}, {x + 2.54, y + 2.54}, {x - 2.54, y + 2.54}};
+        comp.graphics.push_back(std::move(box));
+    } else {
+        placeGraphics(*symbol, at, part, instanceAttrs, comp);
+        placePins(*symbol, at, padMap, comp);
+        if (comp.powerSymbol && comp.value.empty()) comp.value = part.deviceset;
+    }
+    ctx.instances[partName + kEagleKeySeparator + gate] = static_cast<int>(sch.components.size());
+    sch.components.push_back(std::move(comp));
+}
+
+}  // namespace
+
+std::string eagleSheetName(const std::string& description) {
+    std::string name = trim(description);
+    if (name.size() <= kSheetNameBytes) return name;
+    // Never end inside a multi-byte character: step back over its continuation bytes.
+    size_t cut = kSheetNameBytes;
+    for (int i = 0; i < 3 && cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80; ++i) --cut;
+    name.resize(cut);
+    return name;
+}
+
+void readEagleSheet(const XmlNode& sheet, EagleLoadContext& ctx) {
+    Schematic& sch = ctx.schematic;
+    const int s = ctx.sheet;
+    Sheet rec;
+    rec.name = "Sheet " + std::to_string(s + 1);
+    if (const XmlNode* desc = sheet.child("description")) {
+        std::string name = eagleSheetName(desc->text);
+        if (!name.empty()) rec.name = std::move(name);
+    }
+    rec.file = sch.title;
+    sch.sheets.push_back(std::move(rec));
+
+    if (const XmlNode* plain = sheet.child("plain")) readFreeItems(*plain, sch, s);
+    if (const XmlNode* instances = sheet.child("instances"))
+        for (const XmlNode* inst : instances->children("instance")) placeGate(*inst, ctx);
+    parseEagleNet(ctx, sheet.child("nets"), "net", false);
+    parseEagleNet(ctx, sheet.child("busses"), "bus", true);
+}
+
+}  // namespace vq
