@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Builds and runs every test: natively with AddressSanitizer and UndefinedBehaviorSanitizer
+# (build/asan), then the Windows cross build under Wine (build/win). Also builds the native
+# Release tree with the benchmarks (build/release, shared with run.sh) without running them.
+# Installs missing Debian packages first when run as root. Exits non-zero on any failure.
+#
+# The Windows and Release trees build in the background while the native tests build and run;
+# their build logs are shown when they are needed (build/win/build.log, build/release/build.log).
+set -uo pipefail
+cd "$(dirname "$0")"
+jobs=$(nproc)
+
+cmake/ensure-packages.sh cmake ninja-build g++ nlohmann-json3-dev libgtest-dev libbenchmark-dev \
+  libcurl4-openssl-dev libsodium-dev g++-mingw-w64-x86-64 wine wine64 fonts-wine \
+  fonts-liberation fonts-dejavu-core xvfb xdotool imagemagick libcpp-httplib-dev python3 || exit 1
+
+failures=()
+summaries=()
+
+# build DIR CMAKE-ARGS…: configures (cmake's output only shown on failure) and builds a tree.
+build() {
+  local dir=$1
+  shift
+  mkdir -p "$dir"
+  # Ninja for new trees: unlike Makefiles it compiles a target's sources while the libraries it
+  # links are still being built. An existing tree keeps the generator it was made with.
+  [ -f "$dir/CMakeCache.txt" ] || set -- -G Ninja "$@"
+  cmake -S . -B "$dir" "$@" >"$dir/configure.log" 2>&1 || { cat "$dir/configure.log"; return 1; }
+  cmake --build "$dir" -j"$jobs"
+}
+
+# start_build NAME DIR CMAKE-ARGS…: builds a tree in the background into DIR/build.log.
+# Sets build_pid.
+start_build() {
+  local name=$1 dir=$2
+  shift 2
+  mkdir -p "$dir"
+  echo "==> $name: building in the background (log: $dir/build.log)"
+  build "$dir" "$@" >"$dir/build.log" 2>&1 &
+  build_pid=$!
+}
+
+# finish_build NAME DIR PID: waits for a background build and shows its log.
+finish_build() {
+  local name=$1 dir=$2 pid=$3 t0=$SECONDS status
+  wait "$pid"
+  status=$?
+  echo "==> $name (waited $((SECONDS - t0)) s)"
+  cat "$dir/build.log"
+  if [ $status -ne 0 ]; then
+    echo "==> $name: FAILED"
+    failures+=("$name")
+    return 1
+  fi
+}
+
+# step NAME COMMAND…: runs a step in the foreground, reports its time, records a failure.
+step() {
+  local name=$1 t0=$SECONDS
+  shift
+  echo "==> $name"
+  if ! "$@"; then
+    echo "==> $name: FAILED ($((SECONDS - t0)) s)"
+    failures+=("$name")
+    return 1
+  fi
+  echo "==> $name: done ($((SECONDS - t0)) s)"
+}
+
+# run_ctest DIR LABEL: runs a tree's tests in parallel and keeps ctest's closing summary.
+run_ctest() {
+  local dir=$1 label=$2 status
+  ctest --test-dir "$dir" -j"$jobs" --output-on-failure --no-tests=error 2>&1 | tee "$dir/ctest.log"
+  status=${PIPESTATUS[0]}
+  summaries+=("$label: $(grep -E 'tests passed|No tests were found' "$dir/ctest.log" | tail -n1)")
+  return "$status"
+}
+
+# Windows: Debug without debug information (-O0 only): the objects and the test program are a
+# tenth of the size, which links faster and starts faster under Wine. Crashes under Wine still
+# report the faulting address.
+start_build "Windows build (MinGW-w64, -Werror)" build/win \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DCMAKE_C_FLAGS_DEBUG=-O0 -DVQ_WERROR=ON
+win_pid=$build_pid
+
+if step "native build (Debug, ASan+UBSan, -Werror)" \
+    build build/asan -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=ON -DVQ_WERROR=ON; then
+  # Same configuration as run.sh, so the two never fight over the tree's settings.
+  start_build "native Release build with benchmarks" build/release \
+    -DCMAKE_BUILD_TYPE=Release -DVQ_TESTS=OFF
+  release_pid=$build_pid
+  step "native tests" run_ctest build/asan native
+else
+  start_build "native Release build with benchmarks" build/release \
+    -DCMAKE_BUILD_TYPE=Release -DVQ_TESTS=OFF
+  release_pid=$build_pid
+fi
+
+if finish_build "Windows build (MinGW-w64, -Werror)" build/win "$win_pid"; then
+  step "Windows tests under Wine" run_ctest build/win "Windows (Wine)"
+fi
+
+finish_build "native Release build with benchmarks" build/release "$release_pid"
+
+echo
+echo "==> Summary ($SECONDS s)"
+for s in "${summaries[@]}"; do echo "  $s"; done
+if [ ${#failures[@]} -gt 0 ]; then
+  for f in "${failures[@]}"; do echo "  FAILED: $f"; done
+  exit 1
+fi
+echo "  all builds and tests passed"
