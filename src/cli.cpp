@@ -1,0 +1,211 @@
+#include "cli.h"
+
+#include "classify.h"
+#include "details.h"
+#include "erc.h"
+#include "loader.h"
+#include "resolve.h"
+#include "sample.h"
+#include "settings.h"
+#include "string_util.h"
+#include "summary.h"
+#include "trace.h"
+
+#include <cstdio>
+
+namespace vq {
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+void writeOut(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
+void writeErr(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stderr); }
+
+/// Loads args[1]; on failure writes the common "Error: " line and returns null.
+std::shared_ptr<Schematic> loadOrReport(const Args& args) {
+    std::string err;
+    auto s = loadInput(args[1], &err);
+    if (!s) writeErr("Error: " + err + "\n");
+    return s;
+}
+
+int cmdSummary(const Args& args) {
+    auto s = loadOrReport(args);
+    if (!s) return 1;
+    std::string out = summaryText(*s, 200);
+    for (const std::string& w : s->warnings) out += "Warning: " + w + "\n";
+    writeOut(out);
+    return 0;
+}
+
+int cmdListComponents(const Args& args) {
+    auto s = loadOrReport(args);
+    if (!s) return 1;
+    std::string out;
+    for (const Component& c : s->components) {
+        if (c.powerSymbol || c.unit >= 2) continue;
+        out += c.reference + "\t" + c.value + "\t" + classifyComponent(c) + "\t" + c.footprint + "\n";
+    }
+    writeOut(out);
+    return 0;
+}
+
+int cmdComponent(const Args& args) {
+    auto s = loadOrReport(args);
+    if (!s) return 1;
+    const std::string& ref = args[2];
+    int index = s->componentIndex(ref);
+    for (size_t i = 0; index < 0 && i < s->components.size(); ++i)
+        if (iequals(s->components[i].reference, ref)) index = static_cast<int>(i);
+    if (index < 0) {
+        writeErr("No component '" + ref + "'\n");
+        return 1;
+    }
+    writeOut(componentDetails(*s, index, "verbose"));
+    return 0;
+}
+
+int cmdListNets(const Args& args) {
+    auto s = loadOrReport(args);
+    if (!s) return 1;
+    std::string out;
+    for (const Net& n : s->nets) {
+        out += n.name + "\t" + (n.power ? "power" : "signal") + "\t" + std::to_string(n.pins.size()) +
+               " pins\t" + std::to_string(n.wires.size()) + " wires\n";
+    }
+    writeOut(out);
+    return 0;
+}
+
+int cmdNet(const Args& args) {
+    auto s = loadOrReport(args);
+    if (!s) return 1;
+    std::vector<int> nets;
+    std::string label, err;
+    if (!resolveTarget(*s, args[2], nets, label, &err)) {
+        writeErr("Error: " + err + "\n");
+        return 1;
+    }
+    std::string out;
+    for (int n : nets) out += netDetails(*s, n, "verbose") + "\n";
+    writeOut(out);
+    return 0;
+}
+
+int cmdTrace(const Args& args) {
+    auto s = loadOrReport(args);
+    if (!s) return 1;
+    const AnalysisSettings defaults;  // the command never reads the settings file
+    TraceResult r = tracePath(*s, args[2], args[3], defaults);
+    writeOut(formatTrace(r, *s));
+    return r.found ? 0 : 1;
+}
+
+int cmdErc(const Args& args) {
+    auto s = loadOrReport(args);
+    if (!s) return 1;
+    const ErcSettings allRules;  // every rule, whatever the settings file says
+    const std::vector<ErcIssue> issues = runErc(*s, allRules);
+    std::string out;
+    size_t errors = 0, warnings = 0;
+    for (const ErcIssue& i : issues) {
+        if (i.severity == "error") ++errors;
+        if (i.severity == "warning") ++warnings;
+        const std::string sheet =
+            i.sheet >= 0 && static_cast<size_t>(i.sheet) < s->sheets.size() ? s->sheets[i.sheet].name : "";
+        out += "[" + i.severity + "] " + i.code + "  " + i.message + "  (sheet " + sheet + ")\n";
+    }
+    out += "\n" + std::to_string(errors) + " error(s), " + std::to_string(warnings) + " warning(s), " +
+           std::to_string(issues.size()) + " total.\n";
+    writeOut(out);
+    return errors > 0 ? 1 : 0;
+}
+
+struct Command {
+    const char* option;
+    size_t minArgs;  ///< counting the option itself
+    int (*run)(const Args&);
+};
+
+int notBuiltYet(const Args& args) {
+    writeErr("Error: " + args[0] + " is not available in this build yet\n");
+    return 1;
+}
+
+const Command kCommands[] = {
+    {"--summary", 2, cmdSummary},
+    {"--list-components", 2, cmdListComponents},
+    {"--component", 3, cmdComponent},
+    {"--list-nets", 2, cmdListNets},
+    {"--net", 3, cmdNet},
+    {"--trace", 4, cmdTrace},
+    {"--erc", 2, cmdErc},
+    {"--bom", 2, notBuiltYet},
+    {"--netlist", 2, notBuiltYet},
+    {"--json", 2, notBuiltYet},
+    {"--svg", 3, notBuiltYet},
+    {"--ask", 3, notBuiltYet},
+    {"--settings", 1, notBuiltYet},
+    {"--set", 3, notBuiltYet},
+};
+
+}  // namespace
+
+void printUsage(const char* argv0) {
+    const std::string p = std::string("  ") + (argv0 ? argv0 : "");
+    std::string u;
+    u += "========================================================\n";
+    u += "  Velloquin Studio - Pellmar Edition v1.0.0\n";
+    u += "  Interactive Schematic Viewer with AI-Assisted Analysis\n";
+    u += "========================================================\n";
+    u += "\n";
+    u += "Usage:\n";
+    u += p + " [file.kicad_sch]           Launch the GUI, optionally opening a file\n";
+    u += p + " --gui [file]                Same as above, explicit\n";
+    u += "\n";
+    u += "Headless analysis (no GUI needed):\n";
+    u += p + " --summary <file>            Print a schematic overview\n";
+    u += p + " --list-components <file>    List every component\n";
+    u += p + " --component <file> <ref>    Show one component's pins and net connections\n";
+    u += p + " --list-nets <file>           List every net\n";
+    u += p + " --net <file> <name>          Show one net's connections\n";
+    u += p + " --trace <file> <from> <to>   Trace the path between two points\n";
+    u += p + " --erc <file>                 Run electrical rule checks\n";
+    u += p + " --bom <file>                 Print the bill of materials as CSV\n";
+    u += p + " --netlist <file>              Print a plain-text netlist\n";
+    u += p + " --json <file>                 Dump the full schematic as JSON\n";
+    u += p + " --svg <file> <out.svg>        Render a sheet to SVG\n";
+    u += p + " --ask <file> \"question\"       Ask the configured AI about the schematic\n";
+    u += p + " --sample                      Use the built-in demo instead of a file\n";
+    u += "\n";
+    u += "Settings:\n";
+    u += p + " --settings                    Print all current settings\n";
+    u += p + " --set <key> <value>           Change one setting (e.g. ai.provider ollama)\n";
+    writeOut(u);
+}
+
+std::shared_ptr<Schematic> loadInput(const std::string& arg, std::string* err) {
+    if (arg == "--sample" || arg == "sample") return loadBuiltInSample();
+    return loadSchematicFile(arg, err);
+}
+
+int runCommandLine(int argc, char** argv, int (*startGui)(int, char**)) {
+    Args args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    const char* argv0 = argc > 0 ? argv[0] : "";
+
+    if (args.empty() || args[0] == "--gui") return startGui(argc, argv);
+    if (args[0] == "--help" || args[0] == "-h") {
+        printUsage(argv0);
+        return 0;
+    }
+    if (args[0].empty() || args[0][0] != '-') return startGui(argc, argv);
+    for (const Command& c : kCommands)
+        if (args[0] == c.option && args.size() >= c.minArgs) return c.run(args);
+    if (args[0] == "--sample") return startGui(argc, argv);
+    printUsage(argv0);
+    return 1;
+}
+
+}  // namespace vq

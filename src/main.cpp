@@ -1,0 +1,70 @@
+// Process entry of the executable. On Windows it is a GUI-subsystem program:
+// the arguments arrive as UTF-16 and are handed on as UTF-8, and standard
+// output and error are switched to binary so that every line ends in "\n".
+#include "cli.h"
+
+#include <cstdio>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+#endif
+
+namespace {
+
+/// The windowed viewer is not part of this build: say so, show the usage and fail.
+int noGui(int argc, char** argv) {
+#ifdef _WIN32
+    std::fputs("The windowed viewer is not in this build yet; use the headless options below.\n", stderr);
+#else
+    std::fputs("The windowed viewer is part of the Windows build; this build has the headless options below.\n",
+               stderr);
+#endif
+    vq::printUsage(argc > 0 ? argv[0] : "");
+    return 1;
+}
+
+}  // namespace
+
+#ifndef _WIN32
+int main(int argc, char** argv) {
+    return vq::runCommandLine(argc, argv, noGui);
+}
+#endif
+
+#ifdef _WIN32
+namespace {
+
+std::string toUtf8(const wchar_t* w) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return std::string();
+    std::string s(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w, -1, &s[0], n, nullptr, nullptr);
+    s.resize(static_cast<size_t>(n - 1));
+    return s;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    int wargc = 0;
+    wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &wargc);
+    std::vector<std::string> store;
+    for (int i = 0; wargv && i < wargc; ++i) store.push_back(toUtf8(wargv[i]));
+    if (wargv) LocalFree(wargv);
+    std::vector<char*> argv;
+    for (std::string& s : store) argv.push_back(&s[0]);
+    argv.push_back(nullptr);
+    int code = vq::runCommandLine(static_cast<int>(store.size()), argv.data(), noGui);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return code;
+}
+#endif

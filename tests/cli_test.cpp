@@ -1,0 +1,201 @@
+// Runs the built executable (natively, or the Windows one under Wine) and
+// compares standard output, standard error and the exit code. Reports are
+// compared with the same functions called in this process, so these tests
+// check the command line itself: dispatch, loading, framing and exit codes.
+#include "cli.h"
+#include "details.h"
+#include "resolve.h"
+#include "sample.h"
+#include "summary.h"
+#include "run_process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+const std::string kExe = VQ_CLI_EXE;
+
+vqtest::ProcessResult run(const std::vector<std::string>& args) {
+    return vqtest::runProcess(kExe, args);
+}
+
+/// The usage text as printUsage writes it for this program path.
+std::string usageText() {
+    const std::string p = "  " + kExe;
+    return "========================================================\n"
+           "  Velloquin Studio - Pellmar Edition v1.0.0\n"
+           "  Interactive Schematic Viewer with AI-Assisted Analysis\n"
+           "========================================================\n"
+           "\n"
+           "Usage:\n" +
+           p + " [file.kicad_sch]           Launch the GUI, optionally opening a file\n" +
+           p + " --gui [file]                Same as above, explicit\n"
+               "\n"
+               "Headless analysis (no GUI needed):\n" +
+           p + " --summary <file>            Print a schematic overview\n" +
+           p + " --list-components <file>    List every component\n" +
+           p + " --component <file> <ref>    Show one component's pins and net connections\n" +
+           p + " --list-nets <file>           List every net\n" +
+           p + " --net <file> <name>          Show one net's connections\n" +
+           p + " --trace <file> <from> <to>   Trace the path between two points\n" +
+           p + " --erc <file>                 Run electrical rule checks\n" +
+           p + " --bom <file>                 Print the bill of materials as CSV\n" +
+           p + " --netlist <file>              Print a plain-text netlist\n" +
+           p + " --json <file>                 Dump the full schematic as JSON\n" +
+           p + " --svg <file> <out.svg>        Render a sheet to SVG\n" +
+           p + " --ask <file> \"question\"       Ask the configured AI about the schematic\n" +
+           p + " --sample                      Use the built-in demo instead of a file\n"
+               "\n"
+               "Settings:\n" +
+           p + " --settings                    Print all current settings\n" +
+           p + " --set <key> <value>           Change one setting (e.g. ai.provider ollama)\n";
+}
+
+TEST(Cli, UsageAndDispatchFailures) {
+    struct Row {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* why;
+    };
+    const Row rows[] = {
+        {{"-h"}, 0, "short help"},
+        {{"--help", "--summary", "x"}, 0, "help wins whatever follows"},
+        {{"--bogus"}, 1, "unknown option"},
+        {{"--Summary", "sample"}, 1, "options are case-sensitive"},
+        {{"--summary"}, 1, "too few arguments"},
+        {{"--component", "sample"}, 1, "too few arguments"},
+        {{"--trace", "sample", "R1"}, 1, "too few arguments"},
+    };
+    for (const Row& r : rows) {
+        auto res = run(r.args);
+        EXPECT_EQ(res.exitCode, r.exitCode) << r.why;
+        EXPECT_EQ(res.out, usageText()) << r.why;
+        EXPECT_EQ(res.err, "") << r.why;
+    }
+}
+
+TEST(Cli, WindowedPathsExplainAndShowUsage) {
+    const std::vector<std::vector<std::string>> cases = {
+        {}, {"--gui"}, {"--sample"}, {"design.kicad_sch"}, {""}, {"sample"}};
+    for (const auto& args : cases) {
+        auto res = run(args);
+        EXPECT_EQ(res.exitCode, 1);
+        EXPECT_EQ(res.out, usageText());
+        // One explanatory line on standard error.
+        ASSERT_FALSE(res.err.empty());
+        EXPECT_EQ(res.err.find('\n'), res.err.size() - 1) << res.err;
+    }
+}
+
+TEST(Cli, ReportsOnTheSample) {
+    auto s = vq::loadBuiltInSample();
+    ASSERT_TRUE(s);
+
+    auto summary = run({"--summary", "sample", "extra", "ignored"});
+    EXPECT_EQ(summary.exitCode, 0);
+    EXPECT_EQ(summary.out, vq::summaryText(*s, 200));  // the sample has no warnings
+    EXPECT_EQ(summary.err, "");
+
+    auto comp = run({"--component", "--sample", "r1"});  // another case finds R1
+    EXPECT_EQ(comp.exitCode, 0);
+    EXPECT_EQ(comp.out, vq::componentDetails(*s, s->componentIndex("R1"), "verbose"));
+
+    auto missing = run({"--component", "sample", "R99"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "No component 'R99'\n");
+
+    // A part reference prints every net of its pins, one block each.
+    std::vector<int> nets;
+    std::string label, err;
+    ASSERT_TRUE(vq::resolveTarget(*s, "U1", nets, label, &err));
+    std::string expected;
+    for (int n : nets) expected += vq::netDetails(*s, n, "verbose") + "\n";
+    auto net = run({"--net", "sample", "U1"});
+    EXPECT_EQ(net.exitCode, 0);
+    EXPECT_EQ(net.out, expected);
+
+    auto badNet = run({"--net", "sample", "net:NOPE"});
+    EXPECT_EQ(badNet.exitCode, 1);
+    EXPECT_EQ(badNet.err, "Error: net 'NOPE' not found\n");
+    EXPECT_EQ(badNet.out, "");
+}
+
+TEST(Cli, ListsOnTheSample) {
+    auto comps = run({"--list-components", "sample"});
+    EXPECT_EQ(comps.exitCode, 0);
+    EXPECT_EQ(comps.out,
+              "U1\tNE555\tintegrated circuit\t\n"
+              "R1\t10k\tresistor\t\n"
+              "R2\t4.7k\tresistor\t\n"
+              "C1\t10uF\tcapacitor\t\n"
+              "C2\t0.01uF\tcapacitor\t\n"
+              "R3\t330\tresistor\t\n"
+              "D1\tLED\tLED\t\n");
+
+    auto nets = run({"--list-nets", "sample"});
+    EXPECT_EQ(nets.exitCode, 0);
+    // Five nets, GND first with its four pins.
+    EXPECT_EQ(std::count(nets.out.begin(), nets.out.end(), '\n'), 5);
+    EXPECT_EQ(nets.out.rfind("GND\tpower\t4 pins\t", 0), 0u) << nets.out;
+}
+
+TEST(Cli, MissingFileIsReportedOnce) {
+    const std::string path = std::string(VQ_TEST_DATA_DIR) + "/no_such_design.kicad_sch";
+    for (const char* option : {"--summary", "--list-components", "--list-nets"}) {
+        auto res = run({option, path});
+        EXPECT_EQ(res.exitCode, 1) << option;
+        EXPECT_EQ(res.out, "") << option;
+        EXPECT_EQ(res.err, "Error: Cannot read file: " + path + "\n") << option;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Cli, TraceExitCodes) {
+    struct Row {
+        const char* from;
+        const char* to;
+        int exitCode;
+        const char* firstLine;
+    };
+    const Row rows[] = {
+        {"U1.3", "GND", 0, "Path from U1.3 (OUT) to net GND: 2 net(s), 1 component hop(s)\n"},
+        {"U1.3", "U1.5", 1, nullptr},  // no path without crossing U1: the message, exit 1
+        {"U1.3", "NOPE", 1, nullptr},  // an end that does not resolve
+    };
+    for (const Row& r : rows) {
+        auto res = run({"--trace", "sample", r.from, r.to});
+        EXPECT_EQ(res.exitCode, r.exitCode) << r.from << " " << r.to;
+        EXPECT_FALSE(res.out.empty()) << r.from << " " << r.to;
+        EXPECT_EQ(res.err, "");
+        if (r.firstLine) {
+            EXPECT_EQ(res.out.substr(0, res.out.find('\n') + 1), r.firstLine);
+        }
+    }
+}
+
+TEST(Cli, ErcCountsAndExitCodes) {
+    const std::string data = VQ_TEST_DATA_DIR;
+    auto clean = run({"--erc", "sample"});
+    EXPECT_EQ(clean.exitCode, 0);
+    EXPECT_EQ(clean.out, "\n0 error(s), 0 warning(s), 0 total.\n");
+
+    auto warningsOnly = run({"--erc", data + "/erc_hier_power.kicad_sch"});
+    EXPECT_EQ(warningsOnly.exitCode, 0);
+    EXPECT_NE(warningsOnly.out.find("\n\n0 error(s), 2 warning(s), 2 total.\n"), std::string::npos)
+        << warningsOnly.out;
+    EXPECT_EQ(warningsOnly.out.rfind("[warning] ", 0), 0u) << warningsOnly.out;
+
+    auto withError = run({"--erc", data + "/erc_hier.kicad_sch"});
+    EXPECT_EQ(withError.exitCode, 1);  // one error: everything is printed, then exit 1
+    EXPECT_EQ(withError.out.rfind("[error] ", 0), 0u) << withError.out;
+    EXPECT_NE(withError.out.find("\n\n1 error(s), 7 warning(s), 8 total.\n"), std::string::npos);
+    EXPECT_NE(withError.out.find("  (sheet Root)\n"), std::string::npos);
+}
+
+}  // namespace
