@@ -1,8 +1,11 @@
 #include "cli.h"
 
+#include "bom.h"
 #include "classify.h"
 #include "details.h"
 #include "erc.h"
+#include "json_dump.h"
+#include "json_text.h"
 #include "loader.h"
 #include "resolve.h"
 #include "sample.h"
@@ -122,6 +125,28 @@ int cmdErc(const Args& args) {
     return errors > 0 ? 1 : 0;
 }
 
+int cmdBom(const Args& args) {
+    auto s = loadOrReport(args);
+    if (!s) return 1;
+    writeOut(bomCsv(*s));
+    return 0;
+}
+
+int cmdNetlist(const Args& args) {
+    auto s = loadOrReport(args);
+    if (!s) return 1;
+    writeOut(netlistText(*s));
+    return 0;
+}
+
+// Invalid UTF-8 in the design's texts is written as U+FFFD, so the output is always valid JSON.
+int cmdJson(const Args& args) {
+    auto s = loadOrReport(args);
+    if (!s) return 1;
+    writeOut(jsonText(schematicJson(*s), 2) + "\n");
+    return 0;
+}
+
 struct Command {
     const char* option;
     size_t minArgs;  ///< counting the option itself
@@ -141,9 +166,9 @@ const Command kCommands[] = {
     {"--net", 3, cmdNet},
     {"--trace", 4, cmdTrace},
     {"--erc", 2, cmdErc},
-    {"--bom", 2, notBuiltYet},
-    {"--netlist", 2, notBuiltYet},
-    {"--json", 2, notBuiltYet},
+    {"--bom", 2, cmdBom},
+    {"--netlist", 2, cmdNetlist},
+    {"--json", 2, cmdJson},
     {"--svg", 3, notBuiltYet},
     {"--ask", 3, notBuiltYet},
     {"--settings", 1, notBuiltYet},

@@ -2,14 +2,17 @@
 // compares standard output, standard error and the exit code. Reports are
 // compared with the same functions called in this process, so these tests
 // check the command line itself: dispatch, loading, framing and exit codes.
+#include "bom.h"
 #include "cli.h"
 #include "details.h"
+#include "json_dump.h"
 #include "resolve.h"
 #include "sample.h"
 #include "summary.h"
 #include "run_process.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
@@ -196,6 +199,37 @@ TEST(Cli, ErcCountsAndExitCodes) {
     EXPECT_EQ(withError.out.rfind("[error] ", 0), 0u) << withError.out;
     EXPECT_NE(withError.out.find("\n\n1 error(s), 7 warning(s), 8 total.\n"), std::string::npos);
     EXPECT_NE(withError.out.find("  (sheet Root)\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Cli, BomNetlistAndJsonMatchTheirReports) {
+    const std::string data = VQ_TEST_DATA_DIR;
+    for (const std::string& file : {std::string("sample"), data + "/bom_units_dnp.kicad_sch"}) {
+        auto s = vq::loadInput(file, nullptr);
+        ASSERT_TRUE(s) << file;
+        auto bom = run({"--bom", file});
+        EXPECT_EQ(bom.exitCode, 0);
+        EXPECT_EQ(bom.out, vq::bomCsv(*s));
+        auto netlist = run({"--netlist", file});
+        EXPECT_EQ(netlist.exitCode, 0);
+        EXPECT_EQ(netlist.out, vq::netlistText(*s));
+        auto json = run({"--json", file});
+        EXPECT_EQ(json.exitCode, 0);
+        EXPECT_EQ(json.out, vq::schematicJson(*s).dump(2) + "\n");
+        EXPECT_EQ(json.err, "");
+    }
+}
+
+TEST(Cli, JsonOfInvalidUtf8StaysValid) {
+    // The title and a value hold bytes that are not UTF-8: they come out as U+FFFD.
+    auto json = run({"--json", std::string(VQ_TEST_DATA_DIR) + "/invalid_utf8.kicad_sch"});
+    EXPECT_EQ(json.exitCode, 0);
+    const auto parsed = nlohmann::json::parse(json.out);
+    EXPECT_EQ(parsed.at("title"), "Bad \xEF\xBF\xBD\xEF\xBF\xBD bytes");
+    EXPECT_EQ(parsed.at("components").at(0).at("value"), "10k \xEF\xBF\xBD");
 }
 
 }  // namespace
