@@ -9,40 +9,28 @@
 // wire, at scale 1 (about 30,000 wires) and at twice that size. The check should
 // stay about linear: the second time about twice the first.
 #include "connectivity.h"
+#include "corpus.h"
 #include "erc.h"
 #include "loader.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The root file of the KiCad design with the most bytes in the corpus manifest, or empty.
+// The root file of the KiCad design with the most bytes in the corpus, or empty.
 std::string largestKicadDesign() {
-    const char* env = std::getenv("VQ_CORPUS_DIR");
-    const std::string dir = env && *env ? env : "/work/shared/corpus";
-    std::ifstream manifest(dir + "/MANIFEST.tsv");
-    std::string line, best;
+    std::string best;
     long long bestBytes = -1;
-    std::getline(manifest, line);  // header: name, format, version, root_file, sheet_files, total_bytes, ...
-    while (std::getline(manifest, line)) {
-        std::vector<std::string> cols;
-        std::stringstream row(line);
-        for (std::string col; std::getline(row, col, '\t');) cols.push_back(col);
-        if (cols.size() < 6 || cols[1] != "kicad_sch") continue;
-        const long long bytes = std::atoll(cols[5].c_str());
-        if (bytes > bestBytes) {
-            bestBytes = bytes;
-            best = dir + "/kicad/" + cols[0] + "/" + cols[3];
-        }
+    for (const vqbench::CorpusDesign& d : vqbench::corpusDesigns()) {
+        if (d.eagle || d.bytes <= bestBytes) continue;
+        bestBytes = d.bytes;
+        best = d.path;
     }
-    return best.empty() || !std::ifstream(best) ? std::string() : best;
+    return best;
 }
 
 void BM_LoadCorpusDesign(benchmark::State& state, const std::string& path) {
