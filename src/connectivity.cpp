@@ -47,8 +47,8 @@
 //      points get their point nodes. A pin of a power symbol with a value
 //      joins "power:<value>"; otherwise a hidden power pin (a supply pin the
 //      drawing does not show) joins "power:<pin name>", which is how a chip's
-//      invisible VCC pin reaches the VCC rail without a wire. Bus entries
-//      take no part at all.
+//      invisible VCC pin reaches the VCC rail without a wire; a pin without a
+//      name ("" or "~") joins nothing by name. Bus entries take no part at all.
 //   3. Every point node is tested against the wires registered in its own
 //      grid cell; lying on a wire's inside (not at its ends) joins the wire.
 //      Only that one cell is searched, so a point just across a cell border
@@ -320,7 +320,7 @@ private:
                 nodes_.pin.push_back(node);
                 if (namedSupply)
                     forest_.unite(node, namedNode("power:" + c.value));
-                else if (p.hiddenPower && !p.name.empty())
+                else if (joinsSupplyByName(p))
                     forest_.unite(node, namedNode("power:" + p.name));
             }
         }
@@ -474,6 +474,10 @@ bool pointOnSegment(const Point& p, const Point& a, const Point& b, double tol) 
     if (!(t > 1e-6 && t < 0.999999)) return false;
     const double ex = p.x - (a.x + t * dx), ey = p.y - (a.y + t * dy);
     return std::sqrt(ex * ex + ey * ey) < tol;
+}
+
+bool joinsSupplyByName(const Pin& p) {
+    return p.hiddenPower && !p.name.empty() && p.name != "~";
 }
 
 int UnionFind::add() {

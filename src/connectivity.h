@@ -49,6 +49,11 @@ PointKey makePointKey(int sheet, const Point& p);
 /// (ends connect through equal keys, not through this test) and for any NaN.
 bool pointOnSegment(const Point& p, const Point& a, const Point& b, double tol);
 
+/// True when `p` is a hidden power pin with a real name, which joins (and may name) the
+/// supply of that name without a wire. A name that is empty or the file's "no name"
+/// placeholder "~" joins nothing: such pins of unrelated parts would otherwise all meet.
+bool joinsSupplyByName(const Pin& p);
+
 /// A disjoint-set forest over nodes numbered from 0, finding roots with path halving.
 class UnionFind {
 public:

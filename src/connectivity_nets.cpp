@@ -170,7 +170,7 @@ private:
             const Pin& p = c.pins[static_cast<size_t>(r.pin)];
             if (c.powerSymbol && !c.value.empty())
                 out.push_back(NetNameCandidate{0, c.value, "power"});
-            else if (p.hiddenPower && !p.name.empty())  // as in joining: a nameless pin names nothing
+            else if (joinsSupplyByName(p))  // as in joining: a nameless pin names nothing
                 out.push_back(NetNameCandidate{0, p.name, "power"});
         }
         for (int li : net.labels) {

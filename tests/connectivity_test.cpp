@@ -397,6 +397,8 @@ TEST(Connectivity, PowerNamesJoinAcrossSheets) {
     const int vccSym = d.power("#PWR05", "VCC", 60, 60, 1);
     const int u1 = d.part("U1", {{"1", 10, 10, "IN"}, {"8", 40, 40, "VCC", true}, {"4", 0, 50, "", true}});
     const int u2 = d.part("U2", {{"4", 0, 70, "", true}});
+    const int u3 = d.part("U3", {{"7", 0, 90, "~", true}});  // "~" is the file's "no name"
+    const int u4 = d.part("U4", {{"7", 0, 110, "~", true}}, 1);
     const int glob = d.label(LabelKind::Global, "VCC", 90, 90);
     const int gnd = d.label(LabelKind::Global, "GND", 100, 100);
     const int gndSym = d.power("#PWR06", "GND", 120, 120);
@@ -409,6 +411,8 @@ TEST(Connectivity, PowerNamesJoinAcrossSheets) {
     EXPECT_EQ(d.pinNet(u1, 1), d.labelNet(powerLabel));      // and a power label VCC
     EXPECT_NE(d.pinNet(u1, 1), d.labelNet(glob));            // but not a global label VCC
     EXPECT_NE(d.pinNet(u1, 2), d.pinNet(u2));                // hidden power pins without a name join nothing
+    EXPECT_NE(d.pinNet(u3), d.pinNet(u4));
+    EXPECT_EQ(d.net(d.pinNet(u3)).name, "Net-(U3-Pad7)");
     EXPECT_NE(d.labelNet(gnd), d.pinNet(gndSym));            // the families meet only by drawing
     const vq::Net& rail = d.net(d.pinNet(p1));
     EXPECT_EQ(rail.name, "+5V");
@@ -497,6 +501,9 @@ TEST(Connectivity, NamesNetsByCandidatePriority) {
          "+5V", "power", true, {}},
         {"a hidden power pin without a name alone: named like any pin",
          [](Design& d) { d.part("U1", {{"8", 0, 0, "", true}}); }, "Net-(U1-Pad8)", "auto", false, {}},
+        {"a hidden power pin named \"~\" has no name either",
+         [](Design& d) { d.part("U1", {{"8", 0, 0, "~", true}}); d.power("#PWR1", "+5V", 0, 0); },
+         "+5V", "power", true, {}},
         {"repeated power symbols give no aliases",
          [](Design& d) {
              d.power("#PWR1", "GND", 0, 0);
