@@ -52,6 +52,12 @@ TEST(Summary, WholeTextAtEachLimit) {
          "Components (ref: value [kind]): U1: NE555 [integrated circuit], R1: 10k [resistor], "
          "R2: 1k [resistor]\n"
          "Named signal nets: CLK, DATA\n"},
+        // the limit reached exactly: no "..." after the nets when none follows
+        {2,
+         "Power rails: GND(2 pins), VCC(1 pins)\n"
+         "Components (ref: value [kind]): U1: NE555 [integrated circuit], R1: 10k [resistor]"
+         "... (+2 more, use list_components)\n"
+         "Named signal nets: CLK, DATA\n"},
         // the unlisted unit 2 is counted among the "more"
         {1,
          "Power rails: GND(2 pins)\n"

@@ -102,6 +102,7 @@ TEST(Trace, FindsTheRouteThatCrossesFewestParts) {
     d.part("R2", "", {{"1", "A"}, {"2", "B"}});
     d.part("R3", "", {{"1", "B"}, {"2", "OUT"}});
     d.part("R4", "", {{"1", "IN"}, {"2", "OUT"}});
+    d.part("R5", "", {{"1", "IN"}, {"2", "OUT"}});  // as short, but met later: the first way wins
     const vq::TraceResult r = vq::tracePath(d.s, "IN", "OUT", {});
     ASSERT_TRUE(r.found);
     EXPECT_EQ(d.names(r), (Names{"IN", "OUT"}));
