@@ -296,10 +296,12 @@ void parseSymbolInstance(KicadLoadContext& context, const SExpr& node, int sheet
     if (referenceField >= 0 && !comp.reference.empty())
         comp.fields[static_cast<std::size_t>(referenceField)].text = comp.reference;
 
-    // A symbol placed under a lib_name is stored in lib_symbols under that name; the lib_id then
-    // names the original library part, which the file need not hold.
-    auto found = sch.libSymbolIndex.find(comp.libId);
-    if (found == sch.libSymbolIndex.end() && !libName.empty()) found = sch.libSymbolIndex.find(libName);
+    // A symbol placed under a lib_name is stored in lib_symbols under that name: an edited copy of
+    // the library part the lib_id names, which the file may hold as well, unedited, for other
+    // placements. So the lib_name is looked up first, and the lib_id when it is not there.
+    auto found = sch.libSymbolIndex.end();
+    if (!libName.empty()) found = sch.libSymbolIndex.find(libName);
+    if (found == sch.libSymbolIndex.end()) found = sch.libSymbolIndex.find(comp.libId);
     if (found == sch.libSymbolIndex.end()) {
         sch.warnings.push_back("Symbol '" + comp.libId + "' for " + comp.reference +
                                " not found in lib_symbols; drawn as a box");

@@ -240,6 +240,15 @@ TEST(ParseSymbolInstance, LibNameFindsTheDefinitionTheLibIdDoesNotName) {
     EXPECT_EQ(comp.libId, "L:Pins");
     EXPECT_EQ(comp.pins.size(), 1u);
     EXPECT_TRUE(f.sch.warnings.empty());
+
+    // The file holds both the edited copy (lib_name) and the unedited part (lib_id): each placed
+    // symbol gets its own, and a lib_name the file lacks falls back to the lib_id.
+    Fixture both(std::string(kPinLib).insert(std::string(kPinLib).size() - 1,
+                                             " (symbol \"Pins_1\" (symbol \"Pins_1_1\" (pin passive line (at 0 0 0))))"));
+    EXPECT_EQ(both.place("(symbol (lib_name \"Pins_1\") (lib_id \"L:Pins\") (at 0 0 0))").pins.size(), 1u);
+    EXPECT_EQ(both.place("(symbol (lib_id \"L:Pins\") (at 0 0 0))").pins.size(), 4u);
+    EXPECT_EQ(both.place("(symbol (lib_name \"Pins_9\") (lib_id \"L:Pins\") (at 0 0 0))").pins.size(), 4u);
+    EXPECT_TRUE(both.sch.warnings.empty());
 }
 
 TEST(ParseSymbolInstance, PowerSymbolsAndHiddenPowerPins) {

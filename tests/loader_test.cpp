@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,13 @@ TEST(Loader, LoadsFilesByTheirText) {
     EXPECT_FALSE(vq::loadSchematicFile(missing, &err));
     EXPECT_EQ(err, "Cannot read file: " + missing);
     EXPECT_FALSE(vq::loadSchematicFile(missing, nullptr));
+
+    // An empty file is read, then refused for its text.
+    const std::string empty = testing::TempDir() + "vq_loader_empty.kicad_sch";
+    std::ofstream(empty, std::ios::binary).close();
+    EXPECT_FALSE(vq::loadSchematicFile(empty, &err));
+    EXPECT_EQ(err, kUnrecognised);
+    std::remove(empty.c_str());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,95 @@ TEST(Sample, LoadsTheBlinkerWithItsFiveNets) {
         EXPECT_NE(vq::makePointKey(0, {w.x1, w.y1}), key);
         EXPECT_NE(vq::makePointKey(0, {w.x2, w.y2}), key);
     }
+}
+
+TEST(Sample, LibraryAndPlacedSymbolsAsTabled) {
+    auto s = vq::loadBuiltInSample();
+    ASSERT_TRUE(s);
+
+    struct Lib {
+        const char* name;
+        bool power;
+        const char* reference;
+        const char* value;
+        std::vector<std::string> pins;  // "number name type length"
+    };
+    const std::vector<Lib> libs = {
+        {"Device:R", false, "R", "R", {"1 ~ passive 1.27", "2 ~ passive 1.27"}},
+        {"Device:C", false, "C", "C", {"1 ~ passive 1.905", "2 ~ passive 1.905"}},
+        {"Device:LED", false, "D", "LED", {"1 K passive 2.54", "2 A passive 2.54"}},
+        {"Timer:NE555", false, "U", "NE555",
+         {"1 GND input 2.54", "2 TRIG input 2.54", "3 OUT output 2.54", "4 RESET input 2.54",
+          "5 CTRL input 2.54", "6 THRES input 2.54", "7 DIS input 2.54", "8 VCC power_in 2.54"}},
+        {"power:GND", true, "#PWR", "GND", {"1 GND power_in 0"}},
+        {"power:VCC", true, "#PWR", "VCC", {"1 VCC power_in 1.27"}},
+    };
+    ASSERT_EQ(s->libSymbols.size(), libs.size());
+    for (size_t i = 0; i < libs.size(); ++i) {
+        const vq::LibSymbol& l = *s->libSymbols[i];
+        EXPECT_EQ(l.name, libs[i].name);
+        EXPECT_EQ(l.power, libs[i].power) << l.name;
+        EXPECT_EQ(l.properties.at("Reference"), libs[i].reference) << l.name;
+        EXPECT_EQ(l.properties.at("Value"), libs[i].value) << l.name;
+        std::vector<std::string> pins;
+        for (const vq::LibPin& p : l.pins) {
+            std::ostringstream row;
+            row << p.number << ' ' << p.name << ' ' << p.type << ' ' << p.length;
+            pins.push_back(row.str());
+            EXPECT_FALSE(p.hidden) << l.name << " pin " << p.number;  // only their texts are hidden
+            EXPECT_EQ(p.unit, 1);
+            EXPECT_EQ(p.bodyStyle, 1);
+        }
+        EXPECT_EQ(pins, libs[i].pins) << l.name;
+        for (const vq::Graphic& g : l.graphics) {
+            EXPECT_EQ(g.unit, 0) << l.name;
+            EXPECT_EQ(g.bodyStyle, 1) << l.name;
+        }
+    }
+    const vq::LibSymbol& timer = *s->libSymbols[3];
+    EXPECT_EQ(timer.properties.at("Description"), "Single bipolar timer, astable/monostable");
+    EXPECT_EQ(timer.properties.at("Datasheet").rfind("https://", 0), 0u);
+
+    struct Placed {
+        const char* value;
+        const char* libId;
+        double x, y;
+        bool referenceHidden;
+    };
+    const std::vector<Placed> placed = {
+        {"NE555", "Timer:NE555", 100, 80, false}, {"10k", "Device:R", 70, 60, false},
+        {"4.7k", "Device:R", 70, 80, false},      {"10uF", "Device:C", 70, 100, false},
+        {"0.01uF", "Device:C", 130, 95, false},   {"330", "Device:R", 150, 60, false},
+        {"LED", "Device:LED", 150, 80, false},    {"GND", "power:GND", 100, 110, true},
+        {"VCC", "power:VCC", 100, 50, true},      {"VCC", "power:VCC", 150, 50, true},
+    };
+    ASSERT_EQ(s->components.size(), placed.size());
+    for (size_t i = 0; i < placed.size(); ++i) {
+        const vq::Component& c = s->components[i];
+        EXPECT_EQ(c.value, placed[i].value) << c.reference;
+        EXPECT_EQ(c.libId, placed[i].libId) << c.reference;
+        EXPECT_DOUBLE_EQ(c.x, placed[i].x) << c.reference;
+        EXPECT_DOUBLE_EQ(c.y, placed[i].y) << c.reference;
+        EXPECT_DOUBLE_EQ(c.angle, 0) << c.reference;
+        EXPECT_EQ(c.unit, 1) << c.reference;
+        EXPECT_FALSE(c.mirrorX || c.mirrorY) << c.reference;
+        EXPECT_TRUE(c.footprint.empty() && c.datasheet.empty() && c.description.empty() &&
+                    c.properties.empty())
+            << c.reference;
+        EXPECT_EQ(c.powerSymbol, placed[i].referenceHidden) << c.reference;
+        ASSERT_EQ(c.fields.size(), 2u) << c.reference;  // Reference and Value
+        EXPECT_EQ(c.fields[0].text, c.reference);
+        EXPECT_EQ(c.fields[0].hidden, placed[i].referenceHidden) << c.reference;
+        EXPECT_FALSE(c.fields[1].hidden) << c.reference;
+    }
+
+    for (const vq::Wire& w : s->wires) {
+        EXPECT_DOUBLE_EQ(w.width, 0);
+        EXPECT_FALSE(w.bus);
+    }
+    const vq::Text& note = s->texts.at(0);
+    EXPECT_DOUBLE_EQ(note.x, 55);
+    EXPECT_DOUBLE_EQ(note.y, 115);
 }
 
 TEST(Sample, EveryLoadIsIdentical) {
