@@ -190,15 +190,33 @@ TEST(Cli, ErcCountsAndExitCodes) {
 
     auto warningsOnly = run({"--erc", data + "/erc_hier_power.kicad_sch"});
     EXPECT_EQ(warningsOnly.exitCode, 0);
-    EXPECT_NE(warningsOnly.out.find("\n\n0 error(s), 2 warning(s), 2 total.\n"), std::string::npos)
-        << warningsOnly.out;
-    EXPECT_EQ(warningsOnly.out.rfind("[warning] ", 0), 0u) << warningsOnly.out;
+    EXPECT_EQ(warningsOnly.out,
+              "[warning] LABEL_FLOATING  Label 'EN' is not attached to any wire or pin  (sheet Root)\n"
+              "[warning] PIN_UNCONNECTED  R2 pin 2 (~, passive) is not connected  (sheet Root)\n"
+              "\n"
+              "0 error(s), 2 warning(s), 2 total.\n");
+
+    // Infos count only in the total and never fail the run.
+    auto infosOnly = run({"--erc", data + "/erc_info.kicad_sch"});
+    EXPECT_EQ(infosOnly.exitCode, 0);
+    EXPECT_EQ(infosOnly.out,
+              "[info] LABEL_SINGLE  Local label 'A' appears only once on sheet Root; it does not connect to "
+              "another label  (sheet Root)\n"
+              "[info] LABEL_SINGLE  Local label 'B' appears only once on sheet Root; it does not connect to "
+              "another label  (sheet Root)\n"
+              "\n"
+              "0 error(s), 0 warning(s), 2 total.\n");
 
     auto withError = run({"--erc", data + "/erc_hier.kicad_sch"});
     EXPECT_EQ(withError.exitCode, 1);  // one error: everything is printed, then exit 1
-    EXPECT_EQ(withError.out.rfind("[error] ", 0), 0u) << withError.out;
+    EXPECT_EQ(withError.out.rfind("[error] SHEET_PIN_UNMATCHED  Sheet pin 'IN' on Power has no hierarchical "
+                                  "label inside the sheet  (sheet Root)\n",
+                                  0),
+              0u)
+        << withError.out;
+    EXPECT_NE(withError.out.find("  (sheet Power)\n"), std::string::npos);  // the child sheet's name
     EXPECT_NE(withError.out.find("\n\n1 error(s), 7 warning(s), 8 total.\n"), std::string::npos);
-    EXPECT_NE(withError.out.find("  (sheet Root)\n"), std::string::npos);
+    EXPECT_EQ(withError.err, "");
 }
 
 }  // namespace

@@ -267,6 +267,48 @@ TEST(EaglePlacedGates, FieldTextsTakeInstanceAttributesOrMoveWithTheSymbol) {
     EXPECT_EQ(comp(*s, "R2", "G$1").graphics[2].angle, 90);
 }
 
+TEST(EaglePlacedGates, MovedTextsTurnUprightWithTheMirrorSubtractingForFieldsOnly) {
+    // A field subtracts the instance's angle when mirrored; a plain text always adds it. The sum
+    // is rounded half away from zero, so -89.5 counts as -90 (that is 270: reading upwards).
+    struct Case {
+        const char* rot;
+        double name;   // >NAME at R45
+        double value;  // >VALUE at R0.5
+        double plain;  // "note" at R45
+    } cases[] = {
+        {"R45", 90, 0, 90},      // 90; 45.5 → 46; 90
+        {"MR45", 0, 0, 90},      // 45 - 45 = 0; 0.5 - 45 → -45; the plain text still adds: 90
+        {"MR90", 0, 90, 0},      // -45; 0.5 - 90 = -89.5 → -90 → 270; 135
+        {"MR315", 90, 0, 0},     // -270 → 90; -314.5 → -315 → 45; 360 → 0
+        {"MR134.5", 90, 0, 0},   // -89.5 → -90; -134; 179.5 → 180
+    };
+    std::string parts, instances;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string ref = "P" + std::to_string(i);
+        parts += "<part name=\"" + ref + "\" library=\"L\" deviceset=\"D\" device=\"\" value=\"V\"/>";
+        instances += "<instance part=\"" + ref + "\" gate=\"G\" x=\"0\" y=\"0\" rot=\"" + cases[i].rot + "\"/>";
+    }
+    auto s = vq::loadEagleFromText(
+        eagleDoc("<libraries><library name=\"L\"><symbols><symbol name=\"S\">"
+                 "<text x=\"0\" y=\"0\" rot=\"R45\">&gt;NAME</text>"
+                 "<text x=\"0\" y=\"0\" rot=\"R0.5\">&gt;VALUE</text>"
+                 "<text x=\"0\" y=\"0\" rot=\"R45\">note</text>"
+                 "</symbol></symbols><devicesets><deviceset name=\"D\"><gates><gate name=\"G\" symbol=\"S\"/>"
+                 "</gates></deviceset></devicesets></library></libraries><parts>" + parts +
+                 "</parts><sheets><sheet><instances>" + instances + "</instances></sheet></sheets>"),
+        "angles.sch", nullptr);
+    ASSERT_TRUE(s);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const vq::Component& c = comp(*s, "P" + std::to_string(i), "G");
+        ASSERT_EQ(c.fields.size(), 2u) << cases[i].rot;
+        EXPECT_EQ(c.fields[0].text, "P" + std::to_string(i));
+        EXPECT_EQ(c.fields[0].angle, cases[i].name) << cases[i].rot << " >NAME";
+        EXPECT_EQ(c.fields[1].angle, cases[i].value) << cases[i].rot << " >VALUE";
+        ASSERT_EQ(c.graphics.size(), 1u);
+        EXPECT_EQ(c.graphics[0].angle, cases[i].plain) << cases[i].rot << " plain text";
+    }
+}
+
 TEST(EaglePlacedGates, SupplySymbolsAndMissingPartsAndSymbols) {
     auto s = loadFixture("eagle_gates.sch");
     ASSERT_TRUE(s);
