@@ -11,24 +11,15 @@ namespace vq {
 
 namespace {
 
+const std::string kNoText;  // what a missing atom reads as
+
 const double kDegToRad = std::acos(-1.0) / 180.0;
 const double kRadToDeg = 180.0 / std::acos(-1.0);
-
-const std::string& emptyText() {
-    static const std::string empty;
-    return empty;
-}
-
-// The text of atom child i, without the copy SExpr::textAt makes; empty when it is missing or a list.
-const std::string& atomText(const SExpr& n, std::size_t i) {
-    if (n.isList && i < n.children.size() && !n.children[i].isList) return n.children[i].text;
-    return emptyText();
-}
 
 // The text of child list `name`'s atom 1, empty without one.
 const std::string& childAtom(const SExpr& n, const char* name) {
     const SExpr* c = n.findChild(name);
-    return c != nullptr ? atomText(*c, 1) : emptyText();
+    return c != nullptr ? c->atomAt(1) : kNoText;
 }
 
 // The integer part of v, held inside the int range.
@@ -64,7 +55,7 @@ void applyInstanceData(const KicadLoadContext& context, const SExpr& instances, 
             if (!project.isList || project.head() != "project") continue;
             for (std::size_t j = 1; j < project.children.size(); ++j) {
                 const SExpr& path = project.children[j];
-                if (!path.isList || path.head() != "path" || atomText(path, 1) != context.instancePath)
+                if (!path.isList || path.head() != "path" || path.atomAt(1) != context.instancePath)
                     continue;
                 const std::string& ref = childAtom(path, "reference");
                 if (ref.empty()) continue;
@@ -74,8 +65,8 @@ void applyInstanceData(const KicadLoadContext& context, const SExpr& instances, 
             }
         }
     }
-    const std::string* first = &emptyText();
-    const std::string* matched = &emptyText();
+    const std::string* first = &kNoText;
+    const std::string* matched = &kNoText;
     for (std::size_t i = 1; i < instances.children.size(); ++i) {
         const SExpr& project = instances.children[i];
         if (!project.isList || project.head() != "project") continue;
@@ -84,7 +75,7 @@ void applyInstanceData(const KicadLoadContext& context, const SExpr& instances, 
             if (!path.isList || path.head() != "path") continue;
             const std::string& ref = childAtom(path, "reference");
             if (first->empty()) first = &ref;
-            if (!context.rootUuid.empty() && atomText(path, 1).find(context.rootUuid) != std::string::npos) {
+            if (!context.rootUuid.empty() && path.atomAt(1).find(context.rootUuid) != std::string::npos) {
                 matched = &ref;
                 readInstanceUnit(path, comp);
             }
@@ -150,9 +141,9 @@ int readProperties(const SExpr& node, Component& comp) {
     for (std::size_t i = 1; i < node.children.size(); ++i) {
         const SExpr& prop = node.children[i];
         if (!prop.isList || prop.head() != "property") continue;
-        const std::string& name = atomText(prop, 1);
+        const std::string& name = prop.atomAt(1);
         if (name.compare(0, 3, "ki_") == 0) continue;
-        std::string value = unescapeKicadText(atomText(prop, 2));
+        std::string value = unescapeKicadText(prop.atomAt(2));
         if (name == "Datasheet") {
             comp.datasheet = std::move(value);
             continue;
@@ -277,7 +268,7 @@ void parseSymbolInstance(KicadLoadContext& context, const SExpr& node, int sheet
         comp.angle = at->numberAt(3, 0);
     }
     if (const SExpr* mirror = node.findChild("mirror")) {
-        const std::string& axis = atomText(*mirror, 1);
+        const std::string& axis = mirror->atomAt(1);
         if (axis == "x") comp.mirrorX = true;
         else if (axis == "y") comp.mirrorY = true;
     }

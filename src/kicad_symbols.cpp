@@ -11,16 +11,7 @@ namespace vq {
 
 namespace {
 
-const std::string& emptyText() {
-    static const std::string empty;
-    return empty;
-}
-
-// The text of atom child i, without the copy SExpr::textAt makes; empty when it is missing or a list.
-const std::string& atomText(const SExpr& n, std::size_t i) {
-    if (n.isList && i < n.children.size() && !n.children[i].isList) return n.children[i].text;
-    return emptyText();
-}
+const std::string kNoText;  // what a missing atom reads as
 
 // True when an unquoted atom `word` stands among node's children from index 1 on.
 bool hasBareWord(const SExpr& node, const char* word) {
@@ -143,8 +134,8 @@ LibPin readLibPin(const SExpr& item, int unit, int bodyStyle) {
         pin.angle = at->numberAt(3, 0);
     }
     if (const SExpr* length = item.findChild("length")) pin.length = length->numberAt(1, 2.54);
-    if (const SExpr* name = item.findChild("name")) pin.name = unescapeKicadText(atomText(*name, 1));
-    if (const SExpr* number = item.findChild("number")) pin.number = atomText(*number, 1);
+    if (const SExpr* name = item.findChild("name")) pin.name = unescapeKicadText(name->atomAt(1));
+    if (const SExpr* number = item.findChild("number")) pin.number = number->atomAt(1);
     pin.unit = unit;
     pin.bodyStyle = bodyStyle;
     pin.hidden = isHidden(&item);
@@ -186,9 +177,9 @@ void readLibSymbol(const SExpr& node, LibSymbol& sym) {
         if (h == "power") {
             sym.power = true;
         } else if (h == "extends") {
-            sym.extends = atomText(c, 1);
+            sym.extends = c.atomAt(1);
         } else if (h == "property") {
-            sym.properties[atomText(c, 1)] = atomText(c, 2);
+            sym.properties[c.atomAt(1)] = c.atomAt(2);
         } else if (h == "pin_names") {
             sym.pinNamesHidden = isHidden(&c);
             const SExpr* offset = c.findChild("offset");
@@ -197,7 +188,7 @@ void readLibSymbol(const SExpr& node, LibSymbol& sym) {
             sym.pinNumbersHidden = isHidden(&c);
         } else if (h == "symbol") {
             int unit = 0, bodyStyle = 0;
-            subSymbolUnit(atomText(c, 1), unit, bodyStyle);
+            subSymbolUnit(c.atomAt(1), unit, bodyStyle);
             parseSymbolBody(c, unit, bodyStyle, sym);
         } else if (h == "pin" && !directItemsRead) {
             parseSymbolBody(node, 0, 0, sym);
@@ -213,7 +204,7 @@ void checkSubSymbolNames(const SExpr& node) {
         const SExpr& c = node.children[i];
         if (!c.isList || c.head() != "symbol") continue;
         int unit = 0, bodyStyle = 0;
-        subSymbolUnit(atomText(c, 1), unit, bodyStyle);
+        subSymbolUnit(c.atomAt(1), unit, bodyStyle);
     }
 }
 
@@ -235,7 +226,7 @@ void parseEffects(const SExpr* effects, Graphic& g) {
         }
         if (hasBareWord(*font, "bold")) g.bold = true;
         if (const SExpr* bold = font->findChild("bold"))
-            if (atomText(*bold, 1) == "yes") g.bold = true;
+            if (bold->atomAt(1) == "yes") g.bold = true;
     }
     if (const SExpr* justify = effects->findChild("justify")) {
         for (std::size_t i = 1; i < justify->children.size(); ++i) {
@@ -249,7 +240,7 @@ void parseEffects(const SExpr* effects, Graphic& g) {
     }
     if (hasBareWord(*effects, "hide")) g.hidden = true;
     if (const SExpr* hide = effects->findChild("hide"))
-        if (atomText(*hide, 1) == "yes") g.hidden = true;
+        if (hide->atomAt(1) == "yes") g.hidden = true;
 }
 
 void parseStrokeFill(const SExpr& node, Graphic& g) {
@@ -259,7 +250,7 @@ void parseStrokeFill(const SExpr& node, Graphic& g) {
     }
     if (const SExpr* fill = node.findChild("fill")) {
         const SExpr* type = fill->findChild("type");
-        const std::string& word = type != nullptr ? atomText(*type, 1) : emptyText();
+        const std::string& word = type != nullptr ? type->atomAt(1) : kNoText;
         if (word == "outline") g.fillOutline = true;
         else if (word == "background" || word == "color") g.fillBackground = true;
     }
@@ -269,7 +260,7 @@ bool isHidden(const SExpr* node) {
     if (node == nullptr) return false;
     if (hasBareWord(*node, "hide")) return true;
     const SExpr* hide = node->findChild("hide");
-    return hide != nullptr && atomText(*hide, 1) != "no";
+    return hide != nullptr && hide->atomAt(1) != "no";
 }
 
 std::string unescapeKicadText(std::string s) {
@@ -338,7 +329,7 @@ void parseSymbolBody(const SExpr& node, int unit, int bodyStyle, LibSymbol& sym)
             parseStrokeFill(item, g);
         } else if (h == "text") {
             g.kind = GraphicKind::Text;
-            g.text = atomText(item, 1);
+            g.text = item.atomAt(1);
             if (const SExpr* at = item.findChild("at")) {
                 g.points = {{at->numberAt(1, 0), at->numberAt(2, 0)}};
                 g.angle = at->numberAt(3, 0);
@@ -355,7 +346,7 @@ void parseLibSymbols(const SExpr& libSymbols, Schematic& sch) {
     for (std::size_t i = 1; i < libSymbols.children.size(); ++i) {
         const SExpr& node = libSymbols.children[i];
         if (!node.isList || node.head() != "symbol") continue;
-        const std::string& name = atomText(node, 1);
+        const std::string& name = node.atomAt(1);
         if (sch.libSymbolIndex.count(name) != 0) {
             checkSubSymbolNames(node);
             continue;

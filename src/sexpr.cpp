@@ -246,10 +246,18 @@ std::string SExpr::textAt(std::size_t i, const std::string& def) const {
     return children[i].text;
 }
 
-const std::string& SExpr::head() const {
+namespace {
+const std::string& sharedEmptyText() {
     static const std::string empty;
-    if (!isList || children.empty() || children[0].isList) return empty;
-    return children[0].text;
+    return empty;
+}
+}  // namespace
+
+const std::string& SExpr::head() const { return atomAt(0); }
+
+const std::string& SExpr::atomAt(std::size_t i) const {
+    if (!isList || i >= children.size() || children[i].isList) return sharedEmptyText();
+    return children[i].text;
 }
 
 const SExpr* SExpr::findChild(const char* name) const {

@@ -40,6 +40,9 @@ struct SExpr {
     /// The text of child 0 when this is a list and child 0 is an atom; else a reference to one
     /// shared empty string that lives as long as the program.
     const std::string& head() const;
+    /// The text of child i when the node is a list and child i is an atom, without a copy; else a
+    /// reference to one shared, permanently empty text.
+    const std::string& atomAt(std::size_t i) const;
 
     /// The first child at index 1 or later that is a list whose head() equals name exactly;
     /// null when there is none or name is null. The pointer lives as long as this node is unchanged.

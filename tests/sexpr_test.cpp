@@ -274,6 +274,11 @@ TEST(SExprQueries, HeadIsTheLeadingAtomOrEmpty) {
     EXPECT_EQ(node.children[4].head(), "");
     // every miss is the same shared empty text
     EXPECT_EQ(&node.children[2].head(), &node.children[4].head());
+    // atomAt reads any index the same way, without copying
+    EXPECT_EQ(node.atomAt(4), "atom");
+    EXPECT_EQ(&node.atomAt(1), &node.atomAt(9));  // a list child reads as the shared empty text
+    EXPECT_EQ(node.children[1].atomAt(1), "1");
+    EXPECT_EQ(node.atomAt(9), "");
 }
 
 TEST(SExprQueries, FindChildMatchesListHeadsAfterIndexZero) {
