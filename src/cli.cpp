@@ -10,7 +10,6 @@
 #include "resolve.h"
 #include "sample.h"
 #include "settings.h"
-#include "string_util.h"
 #include "summary.h"
 #include "trace.h"
 
@@ -58,9 +57,7 @@ int cmdComponent(const Args& args) {
     auto s = loadOrReport(args);
     if (!s) return 1;
     const std::string& ref = args[2];
-    int index = s->componentIndex(ref);
-    for (size_t i = 0; index < 0 && i < s->components.size(); ++i)
-        if (iequals(s->components[i].reference, ref)) index = static_cast<int>(i);
+    const int index = findComponentAnyCase(*s, ref);
     if (index < 0) {
         writeErr("No component '" + ref + "'\n");
         return 1;

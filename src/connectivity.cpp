@@ -131,14 +131,9 @@ public:
     // The value stored under `key`; when there is none, `make()` is stored and returned.
     template <class Make>
     int findOrAdd(const Key& key, Make make) {
-        const std::uint64_t h = Hash()(key);
-        const auto tag = static_cast<std::uint32_t>(h >> 32);
-        size_t i = static_cast<size_t>(h) & mask_;
-        while (slots_[i].entry >= 0) {
-            const auto e = static_cast<size_t>(slots_[i].entry);
-            if (slots_[i].tag == tag && keys_[e] == key) return values_[e];
-            i = (i + 1) & mask_;
-        }
+        std::uint32_t tag = 0;
+        const size_t i = probe(key, tag);
+        if (slots_[i].entry >= 0) return values_[static_cast<size_t>(slots_[i].entry)];
         const int value = make();
         slots_[i] = Slot{tag, static_cast<int>(keys_.size())};
         keys_.push_back(key);
@@ -149,15 +144,9 @@ public:
 
     // The value under `key`, or -1.
     int find(const Key& key) const {
-        const std::uint64_t h = Hash()(key);
-        const auto tag = static_cast<std::uint32_t>(h >> 32);
-        size_t i = static_cast<size_t>(h) & mask_;
-        while (slots_[i].entry >= 0) {
-            const auto e = static_cast<size_t>(slots_[i].entry);
-            if (slots_[i].tag == tag && keys_[e] == key) return values_[e];
-            i = (i + 1) & mask_;
-        }
-        return -1;
+        std::uint32_t tag = 0;
+        const size_t i = probe(key, tag);
+        return slots_[i].entry >= 0 ? values_[static_cast<size_t>(slots_[i].entry)] : -1;
     }
 
     // Calls f(key, value) for every entry, in insertion order.
@@ -171,6 +160,19 @@ private:
         std::uint32_t tag = 0;
         int entry = -1;  // index into keys_ and values_; -1 marks a free slot
     };
+
+    // The slot that holds `key`, or the free slot where it would go; `tag` gets the key's tag.
+    size_t probe(const Key& key, std::uint32_t& tag) const {
+        const std::uint64_t h = Hash()(key);
+        tag = static_cast<std::uint32_t>(h >> 32);
+        size_t i = static_cast<size_t>(h) & mask_;
+        while (slots_[i].entry >= 0) {
+            const auto e = static_cast<size_t>(slots_[i].entry);
+            if (slots_[i].tag == tag && keys_[e] == key) return i;
+            i = (i + 1) & mask_;
+        }
+        return i;
+    }
 
     // A power of two that keeps the load at or below three quarters.
     static size_t capacityFor(size_t expected) {

@@ -17,14 +17,6 @@ bool validNet(const Schematic& s, int net) {
     return net >= 0 && net < static_cast<int>(s.nets.size());
 }
 
-int findComponentAnyCase(const Schematic& s, const std::string& ref) {
-    int exact = s.componentIndex(ref);
-    if (exact >= 0) return exact;
-    for (size_t i = 0; i < s.components.size(); ++i)
-        if (iequals(s.components[i].reference, ref)) return static_cast<int>(i);
-    return -1;
-}
-
 int findNetAnyCase(const Schematic& s, const std::string& name) {
     int exact = s.netIndex(name);
     if (exact >= 0) return exact;
@@ -64,6 +56,14 @@ bool resolvePin(const Schematic& s, const Component& c, const std::string& pinTe
 }
 
 }  // namespace
+
+int findComponentAnyCase(const Schematic& s, const std::string& ref) {
+    int exact = s.componentIndex(ref);
+    if (exact >= 0) return exact;
+    for (size_t i = 0; i < s.components.size(); ++i)
+        if (iequals(s.components[i].reference, ref)) return static_cast<int>(i);
+    return -1;
+}
 
 bool resolveTarget(const Schematic& s, const std::string& target, std::vector<int>& nets,
                    std::string& label, std::string* err) {

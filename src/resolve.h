@@ -18,6 +18,10 @@
 
 namespace vq {
 
+/// The first component whose reference equals `ref` exactly; failing that, the first that
+/// equals it ignoring ASCII case; else -1.
+int findComponentAnyCase(const Schematic& s, const std::string& ref);
+
 /// Resolves `target` in `s`. `nets` is always emptied first. On success returns true,
 /// fills `nets` with one or more distinct net indices and sets `label` ("net GND", "R5",
 /// "U1.3 (VCC)"). On failure returns false, writes one message into `*err` when `err` is
