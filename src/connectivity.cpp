@@ -42,10 +42,14 @@
 //   1. Wires: the two ends of an ordinary wire are joined and the wire is
 //      registered in a grid of 10 mm cells over its bounding box. Bus wires
 //      use a point map of their own, so they join only other bus wires that
-//      share an end; nothing else ever lands on a bus.
+//      share an end; only bus texts ever land on a bus (see 2 and 5).
 //   2. Junctions, no-connect markers, label anchors and pin connection
-//      points get their point nodes. A pin of a power symbol with a value
-//      joins "power:<value>"; otherwise a hidden power pin (a supply pin the
+//      points get their point nodes; a label whose text is a bus text and
+//      which sits on a bus wire takes that bus's node instead (see 5). The
+//      power-input pin of a power symbol with a value joins "power:<value>";
+//      a flag symbol (its pin a power output, value PWR_FLAG) marks its net
+//      as driven but joins nothing by name, so flagged nets stay apart.
+//      Otherwise a hidden power pin (a supply pin the
 //      drawing does not show) joins "power:<pin name>", which is how a chip's
 //      invisible VCC pin reaches the VCC rail without a wire; a pin without a
 //      name ("" or "~") joins nothing by name. Bus entries take no part at all.
@@ -56,10 +60,20 @@
 //      wire along y = 9.995.
 //   4. Labels join by name: local labels within their sheet, global labels
 //      everywhere, power labels in the power family, and a hierarchical label
-//      joins the sheet pins of the same text on every sheet symbol that shows
-//      its sheet. Sheet pins themselves join only by position and through
-//      those hierarchical labels.
-//   5. A no-connect marker flags every pin of its set (noConnect).
+//      joins the local labels of its text on its own sheet and the sheet pins
+//      of the same text on every sheet symbol that shows its sheet. Sheet pins
+//      themselves join only by position and through those hierarchical labels.
+//   5. Bus members. A bus carries no signal of its own; its texts name member
+//      signals (bus_members.h: D[0..7], {A B}, NAME{A B}, alias names). Where
+//      a bus text passes a sheet pin, each member net of the child sheet
+//      joins the member net of the same name on the parent. Where two
+//      different bus texts sit on one connected bus of a sheet, their members
+//      pair up (by name between groups and aliases, by position otherwise)
+//      and each pair of member nets joins. A member net is found by name: the
+//      local and hierarchical labels of that text on that sheet. So on the
+//      root a bus labelled DQ[0..31] that ends at the sheet pin DPC[0..31]
+//      makes the root's DQ5 and the sub-sheet's DPC5 one net.
+//   6. A no-connect marker flags every pin of its set (noConnect).
 //
 // Stage 2, forming (connectivity_nets.cpp): each set that holds a wire, pin,
 // label or junction becomes one net, in the order its first member is met
@@ -72,10 +86,13 @@
 // and every item gets the index of its net in that final order.
 #include "connectivity.h"
 
+#include "bus_members.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -239,6 +256,86 @@ CellRange wireCells(const Wire& w) {
     return r;
 }
 
+// The wires of one kind (ordinary or bus) registered in the 10 mm cells of their
+// bounding boxes, so that a point is tested only against the wires of its own cell.
+class WireGrid {
+public:
+    // Registers every wire of `sch` whose bus flag equals `bus`. The wire indices of each
+    // cell end up in one run of wires_, found through index_ (cell key -> run); a counting
+    // pass instead of a sort keeps the cost linear.
+    void build(const Schematic& sch, bool bus) {
+        sch_ = &sch;
+        std::vector<int> entryRun, entryWire;  // per (cell, wire) registration: the cell's run, the wire
+        cells_.assign(sch.wires.size(), CellRange{});
+        FlatIndex<std::uint64_t, U64Hash> index(bus ? 16 : sch.wires.size());
+        std::vector<int> runSize;
+        for (size_t i = 0; i < sch.wires.size(); ++i) {
+            const Wire& w = sch.wires[i];
+            if (w.bus != bus) continue;
+            const CellRange r = wireCells(w);
+            cells_[i] = r;
+            const std::int64_t count = (std::int64_t{r.cx1} - r.cx0 + 1) * (std::int64_t{r.cy1} - r.cy0 + 1);
+            if (count > kMaxCellsPerWire) {
+                longWires_.push_back(static_cast<int>(i));
+                continue;
+            }
+            for (int cx = r.cx0; cx <= r.cx1; ++cx)
+                for (int cy = r.cy0; cy <= r.cy1; ++cy) {
+                    const int run = index.findOrAdd(cellKey(w.sheet, cx, cy), [&runSize] {
+                        runSize.push_back(0);
+                        return static_cast<int>(runSize.size()) - 1;
+                    });
+                    ++runSize[static_cast<size_t>(run)];
+                    entryRun.push_back(run);
+                    entryWire.push_back(static_cast<int>(i));
+                }
+        }
+        runs_.resize(runSize.size());
+        int begin = 0;
+        for (size_t r = 0; r < runSize.size(); ++r) {
+            runs_[r] = {begin, begin};
+            begin += runSize[r];
+        }
+        wires_.assign(entryRun.size(), 0);
+        for (size_t e = 0; e < entryRun.size(); ++e) {
+            auto& run = runs_[static_cast<size_t>(entryRun[e])];
+            wires_[static_cast<size_t>(run.second++)] = entryWire[e];
+        }
+        index_ = std::move(index);
+    }
+
+    // Calls f(wire index) for every registered wire of `sheet` on whose inside p lies.
+    template <class F>
+    void forEachWireThrough(int sheet, const Point& p, F f) const {
+        const int cx = cellIndex(p.x), cy = cellIndex(p.y);
+        auto test = [&](int wi) {
+            const Wire& w = sch_->wires[static_cast<size_t>(wi)];
+            if (w.sheet != sheet || !cells_[static_cast<size_t>(wi)].contains(cx, cy)) return;
+            if (pointOnSegment(p, Point{w.x1, w.y1}, Point{w.x2, w.y2}, kOnWireTol)) f(wi);
+        };
+        const int run = index_.find(cellKey(sheet, cx, cy));
+        if (run >= 0) {
+            const auto& r = runs_[static_cast<size_t>(run)];
+            for (int i = r.first; i < r.second; ++i) test(wires_[static_cast<size_t>(i)]);
+        }
+        for (int wi : longWires_) test(wi);
+    }
+
+private:
+    const Schematic* sch_ = nullptr;
+    std::vector<CellRange> cells_;                 // per wire; empty range for wires of the other kind
+    std::vector<int> wires_;                       // wire indices, grouped by cell
+    std::vector<std::pair<int, int>> runs_;        // [begin, end) into wires_ per cell
+    FlatIndex<std::uint64_t, U64Hash> index_{1};   // cell key -> run
+    std::vector<int> longWires_;                   // wires over too many cells to register
+};
+
+// A label that carries a bus text and sits on a bus, with the signals it names.
+struct BusLabel {
+    int label = -1;
+    BusMembers members;
+};
+
 // Stage 1: puts every item's nodes into the forest and joins them.
 class Joiner {
 public:
@@ -249,6 +346,8 @@ public:
 
     void run() {
         joinWires();
+        grid_.build(sch_, false);
+        busGrid_.build(sch_, true);
         nodes_.junction.reserve(sch_.junctions.size());
         nodes_.label.reserve(sch_.labels.size());
         for (size_t i = 0; i < sch_.junctions.size(); ++i) {
@@ -257,11 +356,11 @@ public:
         }
         for (const NoConnect& nc : sch_.noConnects)
             noConnectNodes_.push_back(pointNode(nc.sheet, Point{nc.x, nc.y}));
-        for (const Label& l : sch_.labels) nodes_.label.push_back(pointNode(l.sheet, Point{l.x, l.y}));
+        for (size_t i = 0; i < sch_.labels.size(); ++i) nodes_.label.push_back(labelNode(static_cast<int>(i)));
         joinPins();
-        buildGrid();
         joinPointsOnWires();
         joinLabelsByName();
+        joinBusMembers();
         flagNoConnectPins();
     }
 
@@ -291,6 +390,9 @@ private:
         return node;
     }
 
+    // The node of the net named `text` on `sheet` by its local and hierarchical labels.
+    int localNameNode(int sheet, const std::string& text) { return namedNode("local:" + sheetTextKey(sheet, text)); }
+
     void joinWires() {
         nodes_.wire.reserve(sch_.wires.size());
         for (size_t i = 0; i < sch_.wires.size(); ++i) {
@@ -309,6 +411,31 @@ private:
         }
     }
 
+    // A label's node. A label of plain text, or a bus text that touches no bus, sits in
+    // the point map like any other item. A label, hierarchical label or sheet pin whose
+    // text is a bus text and whose anchor is on a bus wire (at an end or on its inside)
+    // belongs to that bus instead, and is remembered for the pairing of bus members.
+    int labelNode(int index) {
+        const Label& l = sch_.labels[static_cast<size_t>(index)];
+        const Point p{l.x, l.y};
+        if (l.kind == LabelKind::Power || !mayBeBusText(l.text)) return pointNode(l.sheet, p);
+        BusMembers members = busMembers(l.text, sch_.busAliases);
+        if (!members.isBus) return pointNode(l.sheet, p);
+        std::vector<int> through;
+        busGrid_.forEachWireThrough(l.sheet, p, [&through](int wi) { through.push_back(wi); });
+        if (through.empty() && busPoints_.find(makePointKey(l.sheet, p)) < 0) return pointNode(l.sheet, p);
+        const int node = busPointNode(l.sheet, p);
+        for (int wi : through) forest_.unite(node, nodes_.wire[static_cast<size_t>(wi)]);
+        busLabels_.push_back(BusLabel{index, std::move(members)});
+        return node;
+    }
+
+    // Cheap test before parsing: only texts with a bracket or brace, or a defined alias
+    // name, can be bus texts.
+    bool mayBeBusText(const std::string& text) const {
+        return text.find_first_of("[{") != std::string::npos || sch_.busAliases.count(text) != 0;
+    }
+
     void joinPins() {
         nodes_.pinStart.reserve(sch_.components.size() + 1);
         size_t pins = 0;
@@ -316,83 +443,23 @@ private:
         nodes_.pin.reserve(pins);
         for (const Component& c : sch_.components) {
             nodes_.pinStart.push_back(static_cast<int>(nodes_.pin.size()));
-            const bool namedSupply = c.powerSymbol && !c.value.empty();
             for (const Pin& p : c.pins) {
                 const int node = pointNode(c.sheet, Point{p.x, p.y});
                 nodes_.pin.push_back(node);
-                if (namedSupply)
-                    forest_.unite(node, namedNode("power:" + c.value));
-                else if (joinsSupplyByName(p))
-                    forest_.unite(node, namedNode("power:" + p.name));
+                if (const std::string* supply = supplyNameOf(c, p))
+                    forest_.unite(node, namedNode("power:" + *supply));
             }
         }
         nodes_.pinStart.push_back(static_cast<int>(nodes_.pin.size()));
-    }
-
-    // Registers every ordinary wire in the cells of its bounding box: the wire
-    // indices of each cell end up in one run of gridWires_, found through
-    // gridIndex_ (cell key -> run). A counting pass instead of a sort keeps the cost linear.
-    void buildGrid() {
-        std::vector<int> entryRun, entryWire;  // per (cell, wire) registration: the cell's run, the wire
-        entryRun.reserve(sch_.wires.size() * 3);
-        entryWire.reserve(sch_.wires.size() * 3);
-        cells_.assign(sch_.wires.size(), CellRange{});
-        FlatIndex<std::uint64_t, U64Hash> index(sch_.wires.size());
-        std::vector<int> runSize;
-        for (size_t i = 0; i < sch_.wires.size(); ++i) {
-            const Wire& w = sch_.wires[i];
-            if (w.bus) continue;
-            const CellRange r = wireCells(w);
-            cells_[i] = r;
-            const std::int64_t count = (std::int64_t{r.cx1} - r.cx0 + 1) * (std::int64_t{r.cy1} - r.cy0 + 1);
-            if (count > kMaxCellsPerWire) {
-                longWires_.push_back(static_cast<int>(i));
-                continue;
-            }
-            for (int cx = r.cx0; cx <= r.cx1; ++cx)
-                for (int cy = r.cy0; cy <= r.cy1; ++cy) {
-                    const int run = index.findOrAdd(cellKey(w.sheet, cx, cy), [&runSize] {
-                        runSize.push_back(0);
-                        return static_cast<int>(runSize.size()) - 1;
-                    });
-                    ++runSize[static_cast<size_t>(run)];
-                    entryRun.push_back(run);
-                    entryWire.push_back(static_cast<int>(i));
-                }
-        }
-        gridRuns_.resize(runSize.size());
-        int begin = 0;
-        for (size_t r = 0; r < runSize.size(); ++r) {
-            gridRuns_[r] = {begin, begin};
-            begin += runSize[r];
-        }
-        gridWires_.assign(entryRun.size(), 0);
-        for (size_t e = 0; e < entryRun.size(); ++e) {
-            auto& run = gridRuns_[static_cast<size_t>(entryRun[e])];
-            gridWires_[static_cast<size_t>(run.second++)] = entryWire[e];
-        }
-        gridIndex_ = std::move(index);
-    }
-
-    void tryJoinOnWire(int node, int sheet, const Point& p, int cx, int cy, int wi) {
-        const Wire& w = sch_.wires[static_cast<size_t>(wi)];
-        if (w.sheet != sheet || !cells_[static_cast<size_t>(wi)].contains(cx, cy)) return;
-        if (pointOnSegment(p, Point{w.x1, w.y1}, Point{w.x2, w.y2}, kOnWireTol))
-            forest_.unite(node, nodes_.wire[static_cast<size_t>(wi)]);
     }
 
     // Every point of the point map that lies on the inside of a wire of its own cell joins it.
     void joinPointsOnWires() {
         points_.forEach([this](const PointKey& k, int node) {
             const Point p{static_cast<double>(k.x) / 1000.0, static_cast<double>(k.y) / 1000.0};
-            const int cx = cellIndex(p.x), cy = cellIndex(p.y);
-            const int run = gridIndex_.find(cellKey(k.sheet, cx, cy));
-            if (run >= 0) {
-                const auto& r = gridRuns_[static_cast<size_t>(run)];
-                for (int i = r.first; i < r.second; ++i)
-                    tryJoinOnWire(node, k.sheet, p, cx, cy, gridWires_[static_cast<size_t>(i)]);
-            }
-            for (int wi : longWires_) tryJoinOnWire(node, k.sheet, p, cx, cy, wi);
+            grid_.forEachWireThrough(k.sheet, p, [this, node](int wi) {
+                forest_.unite(node, nodes_.wire[static_cast<size_t>(wi)]);
+            });
         });
     }
 
@@ -415,15 +482,20 @@ private:
             const int node = nodes_.label[i];
             switch (l.kind) {
             case LabelKind::Local:
-                forest_.unite(node, namedNode("local:" + sheetTextKey(l.sheet, l.text)));
+                forest_.unite(node, localNameNode(l.sheet, l.text));
                 break;
             case LabelKind::Global:
                 forest_.unite(node, namedNode("global:" + l.text));
                 break;
             case LabelKind::Hierarchical: {
+                // On its own sheet a hierarchical label meets the local labels of its text.
+                forest_.unite(node, localNameNode(l.sheet, l.text));
                 auto it = sheetPins.find(sheetTextKey(l.sheet, l.text));
                 if (it == sheetPins.end()) break;
-                for (int pin : it->second) forest_.unite(node, nodes_.label[static_cast<size_t>(pin)]);
+                for (int pin : it->second) {
+                    forest_.unite(node, nodes_.label[static_cast<size_t>(pin)]);
+                    joinMembersThroughSheetPin(l, sch_.labels[static_cast<size_t>(pin)].sheet);
+                }
                 break;
             }
             case LabelKind::SheetPin:
@@ -432,6 +504,43 @@ private:
                 forest_.unite(node, namedNode("power:" + l.text));
                 break;
             }
+        }
+    }
+
+    // A bus text passed through a sheet pin: each member signal of the child sheet meets
+    // the signal of the same name on the parent sheet.
+    void joinMembersThroughSheetPin(const Label& hier, int parentSheet) {
+        if (!mayBeBusText(hier.text)) return;
+        const BusMembers members = busMembers(hier.text, sch_.busAliases);
+        for (const std::string& name : members.names)
+            forest_.unite(localNameNode(hier.sheet, name), localNameNode(parentSheet, name));
+    }
+
+    // Differently named bus texts on one connected bus of one sheet carry the same
+    // signals: their members pair up (by name between groups and aliases, otherwise by
+    // position) and each pair of member nets of that sheet is joined.
+    void joinBusMembers() {
+        if (busLabels_.empty()) return;
+        // (bus set, sheet) -> the distinct bus texts on it, first met first.
+        std::map<std::pair<int, int>, std::vector<const BusLabel*>> buses;
+        for (const BusLabel& b : busLabels_) {
+            const Label& l = sch_.labels[static_cast<size_t>(b.label)];
+            auto& texts = buses[{forest_.find(nodes_.label[static_cast<size_t>(b.label)]), l.sheet}];
+            const bool seen = std::any_of(texts.begin(), texts.end(), [&](const BusLabel* t) {
+                return sch_.labels[static_cast<size_t>(t->label)].text == l.text;
+            });
+            if (!seen) texts.push_back(&b);
+        }
+        constexpr size_t kAllPairsLimit = 64;  // beyond this, each text pairs with the first only
+        for (const auto& bus : buses) {
+            const int sheet = bus.first.second;
+            const std::vector<const BusLabel*>& texts = bus.second;
+            for (size_t i = 0; i < texts.size(); ++i)
+                for (size_t j = i + 1; j < texts.size(); ++j) {
+                    if (i > 0 && texts.size() > kAllPairsLimit) break;
+                    for (const auto& pair : pairBusMembers(texts[i]->members, texts[j]->members))
+                        forest_.unite(localNameNode(sheet, pair.first), localNameNode(sheet, pair.second));
+                }
         }
     }
 
@@ -455,11 +564,9 @@ private:
     FlatIndex<PointKey, PointKeyHash> busPoints_;
     std::unordered_map<std::string, int> names_;
     std::vector<int> noConnectNodes_;
-    std::vector<CellRange> cells_;                  // per wire; empty range for bus wires
-    std::vector<int> gridWires_;                    // wire indices, grouped by cell
-    std::vector<std::pair<int, int>> gridRuns_;     // [begin, end) into gridWires_ per cell
-    FlatIndex<std::uint64_t, U64Hash> gridIndex_{1};  // cell key -> run
-    std::vector<int> longWires_;
+    WireGrid grid_;                  // ordinary wires
+    WireGrid busGrid_;               // bus wires
+    std::vector<BusLabel> busLabels_;
 };
 
 }  // namespace
@@ -480,6 +587,11 @@ bool pointOnSegment(const Point& p, const Point& a, const Point& b, double tol) 
 
 bool joinsSupplyByName(const Pin& p) {
     return p.hiddenPower && !p.name.empty() && p.name != "~";
+}
+
+const std::string* supplyNameOf(const Component& c, const Pin& p) {
+    if (c.powerSymbol) return !c.value.empty() && p.type == "power_in" ? &c.value : nullptr;
+    return joinsSupplyByName(p) ? &p.name : nullptr;
 }
 
 int UnionFind::add() {

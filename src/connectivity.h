@@ -54,6 +54,13 @@ bool pointOnSegment(const Point& p, const Point& a, const Point& b, double tol);
 /// placeholder "~" joins nothing: such pins of unrelated parts would otherwise all meet.
 bool joinsSupplyByName(const Pin& p);
 
+/// The supply that pin `p` of `c` joins (and may name) without a wire, or nullptr. A power
+/// symbol's power-input pin joins the supply of the symbol's value; a flag symbol, whose
+/// pin is a power output, marks its net as driven but names no supply and joins nothing by
+/// name. A pin of any other part joins by name when joinsSupplyByName holds for it.
+/// The returned pointer lives as long as `c`.
+const std::string* supplyNameOf(const Component& c, const Pin& p);
+
 /// A disjoint-set forest over nodes numbered from 0, finding roots with path halving.
 class UnionFind {
 public:

@@ -168,10 +168,8 @@ private:
         for (const PinRef& r : net.pins) {
             const Component& c = sch_.components[static_cast<size_t>(r.component)];
             const Pin& p = c.pins[static_cast<size_t>(r.pin)];
-            if (c.powerSymbol && !c.value.empty())
-                out.push_back(NetNameCandidate{0, c.value, "power"});
-            else if (joinsSupplyByName(p))  // as in joining: a nameless pin names nothing
-                out.push_back(NetNameCandidate{0, p.name, "power"});
+            if (const std::string* supply = supplyNameOf(c, p))  // as in joining
+                out.push_back(NetNameCandidate{0, *supply, "power"});
         }
         for (int li : net.labels) {
             const Label& l = sch_.labels[static_cast<size_t>(li)];

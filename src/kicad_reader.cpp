@@ -6,6 +6,8 @@
 #include "kicad_symbols.h"
 #include "sexpr.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -200,6 +202,18 @@ void readLabel(Schematic& sch, const SExpr& item, int sheet, LabelKind kind) {
     sch.labels.push_back(std::move(l));
 }
 
+// (bus_alias "NAME" (members "A" "B[0..3]" …)): the first definition of a name in the
+// design wins; sheet files reused by several sheet symbols repeat theirs harmlessly.
+void readBusAlias(Schematic& sch, const SExpr& item) {
+    const std::string name = unescapeKicadText(item.textAt(1, kEmpty));
+    if (name.empty() || sch.busAliases.count(name)) return;
+    std::vector<std::string> members;
+    if (const SExpr* list = item.findChild("members"))
+        for (size_t i = 1; i < list->children.size(); ++i)
+            if (!list->children[i].isList) members.push_back(unescapeKicadText(list->textAt(i, kEmpty)));
+    sch.busAliases.emplace(name, std::move(members));
+}
+
 void readText(Schematic& sch, const SExpr& item, int sheet, bool box) {
     Text t;
     t.text = unescapeKicadText(item.textAt(1, kEmpty));
@@ -361,6 +375,7 @@ void readSheetTree(KicadLoadContext& ctx, SheetLoadState& state, const SExpr& to
             break;
         case 'b':
             if (head == "bus") readWire(sch, item, sheet, true);
+            else if (head == "bus_alias") readBusAlias(sch, item);
             else if (head == "bus_entry") {
                 BusEntry e;
                 const Point at = childPoint(&item, "at");
@@ -465,6 +480,35 @@ std::string readFile(const std::string& path, bool& ok) {
     return text;
 }
 
+namespace {
+
+// The bus aliases of the project file beside the root ("x.kicad_pro" for "x.kicad_sch",
+// {"schematic": {"bus_aliases": {"NAME": ["A", "B"]}}}), for names no sheet defines.
+// The project file is optional: a missing or unreadable one adds nothing.
+void readProjectBusAliases(Schematic& sch, const std::string& rootPath) {
+    const std::string ext = ".kicad_sch";
+    if (rootPath.size() <= ext.size() || rootPath.compare(rootPath.size() - ext.size(), ext.size(), ext) != 0)
+        return;
+    bool ok = false;
+    const std::string text = readFile(rootPath.substr(0, rootPath.size() - ext.size()) + ".kicad_pro", ok);
+    if (!ok) return;
+    const nlohmann::json project = nlohmann::json::parse(text, nullptr, false);
+    if (!project.is_object()) return;
+    auto schematic = project.find("schematic");
+    if (schematic == project.end() || !schematic->is_object()) return;
+    auto aliases = schematic->find("bus_aliases");
+    if (aliases == schematic->end() || !aliases->is_object()) return;
+    for (auto it = aliases->begin(); it != aliases->end(); ++it) {
+        if (it.key().empty() || sch.busAliases.count(it.key()) || !it.value().is_array()) continue;
+        std::vector<std::string> members;
+        for (const nlohmann::json& m : it.value())
+            if (m.is_string()) members.push_back(m.get<std::string>());
+        sch.busAliases.emplace(it.key(), std::move(members));
+    }
+}
+
+}  // namespace
+
 void parseKicadSheet(KicadLoadContext& context, const std::string& text, const std::string& path,
                      int sheet) {
     SheetLoadState state;
@@ -501,6 +545,7 @@ std::shared_ptr<Schematic> loadKicadFromText(const std::string& text, const std:
 
         SheetLoadState state;
         readSheetTree(ctx, state, top, path, 0);
+        readProjectBusAliases(*sch, path);
         top = SExpr();  // the tree is no longer needed; give its memory back before the nets
 
         if (sch->title.empty()) sch->title = sch->sheets[0].file;

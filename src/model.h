@@ -284,6 +284,9 @@ struct Schematic {
     std::vector<Graphic> drawings;
     std::vector<Net> nets;
     std::vector<std::string> warnings;
+    /// KiCad bus aliases of the whole design: alias name -> member texts as written
+    /// (a member may be a vector such as D[0..7]). The first definition of a name wins.
+    std::map<std::string, std::vector<std::string>> busAliases;
 
     /// Index of the first component whose reference equals `ref` exactly (case-sensitive), else -1.
     int componentIndex(const std::string& ref) const;

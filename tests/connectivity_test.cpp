@@ -149,11 +149,18 @@ struct Design {
         s.components.push_back(c);
         return static_cast<int>(s.components.size()) - 1;
     }
-    int power(const std::string& ref, const std::string& value, double x, double y, int sheet = 0) {
+    // A supply symbol: one power-input pin that names the supply after the value.
+    int power(const std::string& ref, const std::string& value, double x, double y, int sheet = 0,
+              const std::string& pinType = "power_in") {
         const int c = part(ref, {{"1", x, y}}, sheet);
         s.components[static_cast<size_t>(c)].value = value;
         s.components[static_cast<size_t>(c)].powerSymbol = true;
+        s.components[static_cast<size_t>(c)].pins[0].type = pinType;
         return c;
+    }
+    // A flag symbol: a power symbol whose one pin is a power output; it names no supply.
+    int flag(const std::string& ref, double x, double y, int sheet = 0) {
+        return power(ref, "PWR_FLAG", x, y, sheet, "power_out");
     }
 
     void build() {
@@ -695,3 +702,127 @@ TEST(Connectivity, EmptyDesignHasNoNets) {
 }
 
 }  // namespace
+
+// A flag symbol marks its net as driven; it must not make one supply of every flagged net.
+TEST(Connectivity, PowerFlagsNameAndJoinNothing) {
+    Design d;
+    const int r1 = d.part("R1", {{"1", 0, 0}, {"2", 20, 0}});
+    const int c1 = d.part("C1", {{"1", 0, 30}, {"2", 20, 30}});
+    const int f1 = d.flag("#FLG01", 0, 0);    // on R1 pin 1
+    const int f2 = d.flag("#FLG02", 0, 30);   // on C1 pin 1
+    const int gnd = d.power("#PWR01", "GND", 20, 30);  // a real supply on C1 pin 2
+    d.build();
+    EXPECT_EQ(d.pinNet(f1), d.pinNet(r1, 0));
+    EXPECT_EQ(d.pinNet(f2), d.pinNet(c1, 0));
+    EXPECT_NE(d.pinNet(f1), d.pinNet(f2));
+    EXPECT_NE(d.pinNet(c1, 0), d.pinNet(c1, 1));
+    EXPECT_EQ(d.pinNet(gnd), d.pinNet(c1, 1));
+    for (const vq::Net& n : d.s.nets) EXPECT_NE(n.name, "PWR_FLAG");
+    EXPECT_EQ(d.net(d.pinNet(f1)).name, "Net-(#FLG01-Pad1)");
+    EXPECT_EQ(d.net(d.pinNet(c1, 1)).name, "GND");
+}
+
+// On one sheet, hierarchical and local labels of one text are one net, without a wire.
+TEST(Connectivity, HierarchicalLabelsOfOneTextMeetOnTheirSheet) {
+    Design d(2);
+    const int h1 = d.label(LabelKind::Hierarchical, "GLOBAL_NET", 0, 0);
+    const int h2 = d.label(LabelKind::Hierarchical, "GLOBAL_NET", 50, 50);
+    const int local = d.label(LabelKind::Local, "GLOBAL_NET", 100, 100);
+    const int other = d.label(LabelKind::Local, "GLOBAL_NET", 0, 0, 1);  // another sheet
+    const int r1 = d.part("R1", {{"1", 0, 0}, {"2", 10, 0}});
+    const int r2 = d.part("R2", {{"1", 50, 50}, {"2", 60, 50}});
+    d.build();
+    EXPECT_EQ(d.labelNet(h1), d.labelNet(h2));
+    EXPECT_EQ(d.labelNet(h1), d.labelNet(local));
+    EXPECT_EQ(d.pinNet(r1), d.pinNet(r2));
+    EXPECT_NE(d.labelNet(h1), d.labelNet(other));
+    EXPECT_EQ(d.net(d.labelNet(h1)).nameSource, "hier_label");
+}
+
+// Members of a bus reach the sub-sheet through the sheet pin and the hierarchical label
+// of the bus text, and meet the member nets named like them on each side.
+TEST(Connectivity, BusMembersPassThroughSheetPins) {
+    Design d(2);
+    // Root: a bus from the sheet pin ADR[2..6] at (100,0) to (100,50), its label on the
+    // bus's inside; the member ADR3 labelled on a wire to R1.
+    const int sym = d.sheetSymbol(0, 1);
+    const int pin = d.sheetPin(sym, "ADR[2..6]", 100, 0);
+    d.bus(100, 0, 100, 50);
+    const int busLabel = d.label(LabelKind::Local, "ADR[2..6]", 100, 20);
+    d.wire(80, 30, 90, 30);
+    d.label(LabelKind::Local, "ADR3", 80, 30);
+    const int r1 = d.part("R1", {{"1", 90, 30}, {"2", 90, 40}});
+    d.label(LabelKind::Local, "ADR9", 90, 40);  // not a member of the bus
+    // Child: the hierarchical label on a bus; members labelled on wires to U1.
+    const int hier = d.label(LabelKind::Hierarchical, "ADR[2..6]", 0, 0, 1);
+    d.bus(0, 0, 0, 40, 1);
+    const int u1 = d.part("U1", {{"1", 20, 10}, {"2", 20, 20}}, 1);
+    d.label(LabelKind::Local, "ADR3", 20, 10, 1);
+    d.label(LabelKind::Hierarchical, "ADR9", 20, 20, 1);
+    // A plain label on a bus stays off it.
+    const int plainOnBus = d.label(LabelKind::Local, "ADR4", 0, 30, 1);
+    d.build();
+    EXPECT_EQ(d.pinNet(r1, 0), d.pinNet(u1, 0));   // ADR3 on both sides
+    EXPECT_NE(d.pinNet(r1, 1), d.pinNet(u1, 1));   // ADR9 is no member
+    EXPECT_EQ(d.net(d.pinNet(u1, 0)).name, "ADR3");
+    // The bus texts belong to the buses, which the sheet pin joins across the sheets.
+    EXPECT_EQ(d.labelNet(pin), d.labelNet(busLabel));
+    EXPECT_EQ(d.labelNet(hier), d.labelNet(busLabel));
+    EXPECT_TRUE(d.net(d.labelNet(busLabel)).bus);
+    EXPECT_NE(d.labelNet(plainOnBus), d.labelNet(hier));
+    EXPECT_FALSE(d.net(d.labelNet(plainOnBus)).bus);
+}
+
+// Differently named bus texts on one connected bus pair their members: vectors by
+// position, groups and aliases by name (the outer group name left out).
+TEST(Connectivity, BusTextsOnOneBusPairTheirMembers) {
+    struct Case {
+        const char* why;
+        const char* first;   // bus label at one end of the bus
+        const char* second;  // bus label at the other end
+        const char* memberA; // a member net of `first`
+        const char* memberB; // the member of `second` it must meet
+        bool joined;
+    };
+    const Case cases[] = {
+        {"vectors pair by position", "DQ[0..31]", "DPC[0..31]", "DQ5", "DPC5", true},
+        {"a falling vector pairs by position too", "A[0..3]", "B[3..0]", "A0", "B3", true},
+        {"positions that differ stay apart", "DQ[0..31]", "DPC[0..31]", "DQ5", "DPC6", false},
+        {"a named group and a plain group pair by name", "test{a_xyz b}", "{b a_xyz}", "test.a_xyz", "a_xyz", true},
+        {"an alias and a named group pair by name", "MEM", "RAM{MEM}", "CS", "RAM.CS", true},
+        {"an alias member that is a vector", "MEM", "RAM{MEM}", "D1", "RAM.D1", true},
+        {"a group and a vector pair by position", "{X Y}", "V[0..1]", "Y", "V1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Design d;
+        d.s.busAliases["MEM"] = {"D[0..1]", "CS"};
+        d.bus(0, 0, 100, 0);
+        d.bus(100, 0, 100, 50);  // a second segment: the bus is connected, not one wire
+        d.label(LabelKind::Local, c.first, 0, 0);
+        d.label(LabelKind::Local, c.second, 100, 50);
+        const int ra = d.part("RA", {{"1", 0, 100}});
+        const int rb = d.part("RB", {{"1", 50, 100}});
+        d.label(LabelKind::Local, c.memberA, 0, 100);
+        d.label(LabelKind::Local, c.memberB, 50, 100);
+        d.build();
+        EXPECT_EQ(d.pinNet(ra) == d.pinNet(rb), c.joined);
+    }
+}
+
+// A bus text away from any bus, or on a bus of its own, pairs with nothing.
+TEST(Connectivity, BusTextsOnSeparateBusesStayApart) {
+    Design d;
+    d.bus(0, 0, 100, 0);
+    d.bus(0, 50, 100, 50);
+    d.label(LabelKind::Local, "DQ[0..7]", 0, 0);
+    d.label(LabelKind::Local, "DPC[0..7]", 0, 50);
+    const int floating = d.label(LabelKind::Local, "X[0..7]", 0, 80);  // on nothing
+    const int ra = d.part("RA", {{"1", 0, 100}});
+    const int rb = d.part("RB", {{"1", 50, 100}});
+    d.label(LabelKind::Local, "DQ1", 0, 100);
+    d.label(LabelKind::Local, "DPC1", 50, 100);
+    d.build();
+    EXPECT_NE(d.pinNet(ra), d.pinNet(rb));
+    EXPECT_EQ(d.net(d.labelNet(floating)).name, "X[0..7]");
+}

@@ -3,6 +3,8 @@
 // without "not found" warnings, the model's cross references agree, the JSON
 // dump parses back with the model's counts, the bill of materials has its
 // header, and every analysis runs. Without the corpus the tests are skipped.
+#include "corpus_designs.h"
+
 #include "bom.h"
 #include "erc.h"
 #include "json_dump.h"
@@ -23,29 +25,7 @@
 
 namespace {
 
-struct Design {
-    std::string name;
-    std::string format;
-    std::string path;
-};
-
-std::vector<Design> corpusDesigns() {
-    const std::string dir = VQ_CORPUS_DIR;
-    std::ifstream manifest(dir + "/MANIFEST.tsv", std::ios::binary);
-    std::vector<Design> out;
-    std::string line;
-    while (std::getline(manifest, line)) {
-        std::vector<std::string> cols;
-        std::stringstream ss(line);
-        std::string col;
-        while (std::getline(ss, col, '\t')) cols.push_back(col);
-        if (cols.size() < 4 || cols[0] == "name") continue;
-        const bool eagle = cols[1].rfind("eagle", 0) == 0;
-        out.push_back({cols[0], eagle ? "eagle" : "kicad",
-                       dir + (eagle ? "/eagle/" : "/kicad/") + cols[0] + "/" + cols[3]});
-    }
-    return out;
-}
+using vqtest::corpusDesigns;
 
 /// Every index is valid and an item lists a net exactly when that net lists the item.
 void expectConsistent(const vq::Schematic& s) {
@@ -122,7 +102,7 @@ void expectConsistent(const vq::Schematic& s) {
 TEST(Corpus, EveryDesignLoadsConsistently) {
     const auto designs = corpusDesigns();
     if (designs.empty()) GTEST_SKIP() << "no corpus at " << VQ_CORPUS_DIR;
-    for (const Design& d : designs) {
+    for (const vqtest::CorpusDesign& d : designs) {
         SCOPED_TRACE(d.name);
         std::string err;
         auto s = vq::loadSchematicFile(d.path, &err);
@@ -152,7 +132,7 @@ TEST(Corpus, EveryDesignLoadsConsistently) {
 TEST(Corpus, ReportsRunAndAgreeWithTheModel) {
     const auto designs = corpusDesigns();
     if (designs.empty()) GTEST_SKIP() << "no corpus at " << VQ_CORPUS_DIR;
-    for (const Design& d : designs) {
+    for (const vqtest::CorpusDesign& d : designs) {
         SCOPED_TRACE(d.name);
         auto s = vq::loadSchematicFile(d.path, nullptr);
         ASSERT_TRUE(s);

@@ -504,6 +504,16 @@ TEST(Erc, HierarchyPass) {
           "sheet pin on the parent",
           "warning HIER_LABEL_UNMATCHED s2 c- n=- @(2, 2): Hierarchical label 'RST' in sheet Second has no "
           "matching sheet pin on the parent"}},
+        {"bus texts match by their text alone: members in common do not make a match",
+         [](Drawing& d) {
+             const int child = d.sheet("Memory");
+             d.sheetSymbol("Memory", 0, child, 30, 40, {"ADR[2..6]"});
+             d.label(LabelKind::Hierarchical, "ADR[0..6]", 5, 5, child);
+         },
+         {"error SHEET_PIN_UNMATCHED s0 c- n=- @(30, 40): Sheet pin 'ADR[2..6]' on Memory has no hierarchical "
+          "label inside the sheet",
+          "warning HIER_LABEL_UNMATCHED s1 c- n=- @(5, 5): Hierarchical label 'ADR[0..6]' in sheet Memory has no "
+          "matching sheet pin on the parent"}},
         {"a sheet symbol without a loaded sheet is skipped",
          [](Drawing& d) {
              d.sheetSymbol("Gone", 0, -1, 0, 0, {"IN"});

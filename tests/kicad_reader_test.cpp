@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -301,3 +302,27 @@ TEST(KicadReaderFiles, ReadFileAndDirectoryOf) {
 }
 
 }  // namespace
+
+// Bus aliases come from every sheet file (the first definition of a name wins) and, for
+// names no sheet defines, from the project file beside the root; a broken project file
+// adds nothing and fails nothing.
+TEST(KicadReaderText, BusAliasesFromSheetsAndProjectFile) {
+    const std::string sheet =
+        "(bus_alias \"MEM\" (members \"D[0..1]\" \"~{CS}\"))\n"
+        "(bus_alias \"MEM\" (members \"OTHER\"))\n"
+        "(bus_alias \"JTAG\" (members \"TMS\" \"TCK\"))\n";
+    const std::string root = writeTemp("aliases.kicad_sch", "(kicad_sch (version 20230121) (uuid a0)\n" + sheet + ")");
+    writeTemp("aliases.kicad_pro",
+              R"({"schematic": {"bus_aliases": {"JTAG": ["X"], "SPI": ["MOSI", "MISO", 7]}}})");
+    auto s = loadFile(root);
+    ASSERT_TRUE(s);
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"MEM", {"D[0..1]", "~{CS}"}}, {"JTAG", {"TMS", "TCK"}}, {"SPI", {"MOSI", "MISO"}}};
+    EXPECT_EQ(s->busAliases, expected);
+
+    writeTemp("aliases.kicad_pro", "{ not json");
+    s = loadFile(root);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->busAliases.size(), 2u);
+    EXPECT_TRUE(s->warnings.empty());
+}

@@ -1,0 +1,151 @@
+#include "bus_members.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <unordered_map>
+#include <utility>
+
+namespace vq {
+
+namespace {
+
+constexpr int kMaxAliasDepth = 8;            // aliases naming aliases: deeper is a loop
+constexpr size_t kMaxMembers = 1u << 16;     // members of one bus text, however it nests
+
+bool isDigits(const std::string& s) {
+    if (s.empty() || s.size() > 9) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// PREFIX[M..N]: appends PREFIXM … PREFIXN to `out`. False (and nothing added) when
+// `text` is not a vector.
+bool expandVector(const std::string& text, std::vector<std::string>& out) {
+    if (text.size() < 6 || text.back() != ']') return false;
+    const size_t open = text.rfind('[');
+    if (open == std::string::npos) return false;
+    const std::string range = text.substr(open + 1, text.size() - open - 2);
+    const size_t dots = range.find("..");
+    if (dots == std::string::npos) return false;
+    const std::string from = range.substr(0, dots), to = range.substr(dots + 2);
+    if (!isDigits(from) || !isDigits(to)) return false;
+    const long m = std::strtol(from.c_str(), nullptr, 10), n = std::strtol(to.c_str(), nullptr, 10);
+    if (std::labs(m - n) + 1 > kMaxBusWidth) return false;
+    const std::string prefix = text.substr(0, open);
+    const long step = m <= n ? 1 : -1;
+    for (long i = m;; i += step) {
+        if (out.size() >= kMaxMembers) break;
+        out.push_back(prefix + std::to_string(i));
+        if (i == n) break;
+    }
+    return true;
+}
+
+bool isMarkup(char c) { return c == '~' || c == '^' || c == '_'; }
+
+// The index of the '{' that opens a group spanning to the last character of `text`,
+// or npos. Braces opened by text markup ("~{", "^{", "_{") are stepped over.
+size_t groupOpen(const std::string& text) {
+    if (text.size() < 2 || text.back() != '}') return std::string::npos;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '{') {
+            ++i;
+            continue;
+        }
+        // Find this brace's partner.
+        int depth = 0;
+        size_t close = i;
+        for (; close < text.size(); ++close) {
+            if (text[close] == '{') ++depth;
+            else if (text[close] == '}' && --depth == 0) break;
+        }
+        if (close >= text.size()) return std::string::npos;  // unbalanced
+        const bool markup = i > 0 && isMarkup(text[i - 1]);
+        if (!markup) return close == text.size() - 1 ? i : std::string::npos;
+        i = close + 1;
+    }
+    return std::string::npos;
+}
+
+// Splits a group's inside at spaces and commas that are not inside braces.
+std::vector<std::string> splitGroup(const std::string& inside) {
+    std::vector<std::string> parts;
+    std::string cur;
+    int depth = 0;
+    for (char c : inside) {
+        if (c == '{') ++depth;
+        if (c == '}') --depth;
+        if (depth == 0 && (c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '\r')) {
+            if (!cur.empty()) parts.push_back(std::move(cur));
+            cur.clear();
+            continue;
+        }
+        cur += c;
+    }
+    if (!cur.empty()) parts.push_back(std::move(cur));
+    return parts;
+}
+
+// Appends the signals one group member (or alias member) stands for.
+void expandMember(const std::string& member, const BusAliasMap& aliases, int depth,
+                  std::vector<std::string>& out) {
+    if (expandVector(member, out)) return;
+    auto alias = aliases.find(member);
+    if (alias != aliases.end() && depth < kMaxAliasDepth) {
+        for (const std::string& m : alias->second) expandMember(m, aliases, depth + 1, out);
+        return;
+    }
+    if (out.size() < kMaxMembers) out.push_back(member);
+}
+
+}  // namespace
+
+BusMembers busMembers(const std::string& text, const BusAliasMap& aliases) {
+    BusMembers result;
+    std::vector<std::string> keys;
+    std::string outer;
+    if (expandVector(text, keys)) {
+        result.isBus = true;
+        result.names = keys;
+        result.keys = std::move(keys);
+        return result;
+    }
+    const size_t open = groupOpen(text);
+    if (open != std::string::npos) {
+        outer = text.substr(0, open);
+        for (const std::string& m : splitGroup(text.substr(open + 1, text.size() - open - 2)))
+            expandMember(m, aliases, 0, keys);
+    } else if (aliases.count(text)) {
+        expandMember(text, aliases, 0, keys);
+    } else {
+        return result;
+    }
+    if (keys.empty()) return result;
+    result.isBus = true;
+    result.byName = true;
+    result.names.reserve(keys.size());
+    for (const std::string& k : keys) result.names.push_back(outer.empty() ? k : outer + "." + k);
+    result.keys = std::move(keys);
+    return result;
+}
+
+std::vector<std::pair<std::string, std::string>> pairBusMembers(const BusMembers& a,
+                                                                const BusMembers& b) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    if (a.byName && b.byName) {
+        std::unordered_map<std::string, size_t> byKey;
+        for (size_t j = 0; j < b.keys.size(); ++j) byKey.emplace(b.keys[j], j);
+        for (size_t i = 0; i < a.keys.size(); ++i) {
+            auto it = byKey.find(a.keys[i]);
+            if (it != byKey.end()) pairs.emplace_back(a.names[i], b.names[it->second]);
+        }
+        return pairs;
+    }
+    const size_t n = std::min(a.names.size(), b.names.size());
+    for (size_t i = 0; i < n; ++i) pairs.emplace_back(a.names[i], b.names[i]);
+    return pairs;
+}
+
+}  // namespace vq

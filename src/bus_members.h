@@ -1,0 +1,54 @@
+// Bus texts and the signals they carry.
+//
+// A label, hierarchical label or sheet pin whose text is a bus text stands for
+// a set of member signals rather than for one net:
+//
+//   vector       PREFIX[M..N]   PREFIXM … PREFIXN, counting up or down
+//                                (D[0..3] → D0 D1 D2 D3; A[4..1] → A4 A3 A2 A1)
+//   group        {A B C}        A, B, C (spaces or commas between members)
+//   named group  NAME{A B C}    NAME.A, NAME.B, NAME.C
+//   alias        NAME           the members of the bus alias NAME
+//
+// A group member may itself be a vector or an alias name, which are expanded
+// in place. Text markup is not a group: "~{RESET}" (overbar), "x^{2}" and
+// "x_{2}" are plain names.
+//
+// Nothing here throws or reports: a text that is none of the forms above is
+// simply not a bus text.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vq {
+
+/// The member signals of one bus text.
+struct BusMembers {
+    bool isBus = false;
+    /// True for groups and aliases, whose members pair with another bus's by name;
+    /// false for vectors, whose members pair by position.
+    bool byName = false;
+    /// The members' net names in written order, e.g. "NAME.A" for a named group.
+    std::vector<std::string> names;
+    /// The names compared when pairing by name: `names` without the outermost group
+    /// name, so NAME{A B} and {A B} offer the same keys.
+    std::vector<std::string> keys;
+};
+
+/// Bus alias name -> its member texts as written (each may be a vector or another alias).
+using BusAliasMap = std::map<std::string, std::vector<std::string>>;
+
+/// A vector range with more members than this is not read as a bus text.
+constexpr long kMaxBusWidth = 4096;
+
+/// The members of `text`; isBus is false (and the lists empty) when `text` is no bus text.
+BusMembers busMembers(const std::string& text, const BusAliasMap& aliases);
+
+/// The pairs of member names (first of `a`, then of `b`) that two bus texts carrying
+/// one signal set join: by key when both pair by name, otherwise by position up to the
+/// shorter list. Keys that occur on one side only pair with nothing.
+std::vector<std::pair<std::string, std::string>> pairBusMembers(const BusMembers& a,
+                                                                const BusMembers& b);
+
+}  // namespace vq

@@ -1,0 +1,82 @@
+#include "bus_members.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+TEST(BusMembers, TextsAndTheirMembers) {
+    struct Case {
+        const char* why;
+        std::string text;
+        bool isBus;
+        bool byName;
+        Names names;
+        Names keys;
+    };
+    const vq::BusAliasMap aliases = {{"ULPI", {"DATA[0..1]", "CLK", "~{RESET}"}},
+                                     {"LOOP", {"LOOP", "X"}}};
+    const Case cases[] = {
+        {"a rising vector", "D[0..3]", true, false, {"D0", "D1", "D2", "D3"}, {"D0", "D1", "D2", "D3"}},
+        {"a falling vector keeps its written order", "TRIM_[4..1]", true, false,
+         {"TRIM_4", "TRIM_3", "TRIM_2", "TRIM_1"}, {"TRIM_4", "TRIM_3", "TRIM_2", "TRIM_1"}},
+        {"a one-member vector", "A[7..7]", true, false, {"A7"}, {"A7"}},
+        {"a group, spaces and commas", "{A B,C}", true, true, {"A", "B", "C"}, {"A", "B", "C"}},
+        {"a named group prefixes its members", "NAME{A B}", true, true, {"NAME.A", "NAME.B"}, {"A", "B"}},
+        {"a group member may be a vector", "{CS D[0..1]}", true, true, {"CS", "D0", "D1"}, {"CS", "D0", "D1"}},
+        {"an alias alone", "ULPI", true, true, {"DATA0", "DATA1", "CLK", "~{RESET}"},
+         {"DATA0", "DATA1", "CLK", "~{RESET}"}},
+        {"an alias in a named group", "PHY{ULPI}", true, true,
+         {"PHY.DATA0", "PHY.DATA1", "PHY.CLK", "PHY.~{RESET}"}, {"DATA0", "DATA1", "CLK", "~{RESET}"}},
+        {"an alias naming itself stops", "LOOP", true, true, {}, {}},
+        {"overbar markup is no group", "~{RESET}", false, false, {}, {}},
+        {"markup inside a plain name", "RAM.~{CS}", false, false, {}, {}},
+        {"sub- and superscript markup", "V_{IN}", false, false, {}, {}},
+        {"a plain name", "ADR3", false, false, {}, {}},
+        {"not a range", "D[a..b]", false, false, {}, {}},
+        {"an empty group", "{ }", false, false, {}, {}},
+        {"unbalanced braces", "{A B", false, false, {}, {}},
+        {"a range too wide to be a bus", "D[0..100000]", false, false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const vq::BusMembers m = vq::busMembers(c.text, aliases);
+        EXPECT_EQ(m.isBus, c.isBus);
+        EXPECT_EQ(m.byName, c.byName);
+        if (std::string(c.why) == "an alias naming itself stops") {
+            // The loop is cut at a fixed depth: X comes out, and nothing runs away.
+            EXPECT_FALSE(m.names.empty());
+            EXPECT_LT(m.names.size(), 100u);
+            continue;
+        }
+        EXPECT_EQ(m.names, c.names);
+        EXPECT_EQ(m.keys, c.keys);
+    }
+}
+
+TEST(BusMembers, Pairing) {
+    const vq::BusAliasMap none;
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* why;
+        const char* a;
+        const char* b;
+        Pairs pairs;
+    };
+    const Case cases[] = {
+        {"vectors by position, up to the shorter", "DQ[0..2]", "DPC[5..4]", {{"DQ0", "DPC5"}, {"DQ1", "DPC4"}}},
+        {"groups by name, outer name left out", "test{a_xyz b}", "{c a_xyz}", {{"test.a_xyz", "a_xyz"}}},
+        {"a group and a vector by position", "{X Y}", "V[0..1]", {{"X", "V0"}, {"Y", "V1"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(vq::pairBusMembers(vq::busMembers(c.a, none), vq::busMembers(c.b, none)), c.pairs);
+    }
+}
+
+}  // namespace
