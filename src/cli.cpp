@@ -11,9 +11,12 @@
 #include "sample.h"
 #include "settings.h"
 #include "summary.h"
+#include "svg.h"
 #include "trace.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 namespace vq {
 
@@ -144,6 +147,36 @@ int cmdJson(const Args& args) {
     return 0;
 }
 
+// Writes `text` to the UTF-8 path `path`, truncating it, without newline translation. False when
+// the file cannot be opened (a missing folder, no permission, a name the system cannot take).
+bool writeFileUtf8(const std::string& path, const std::string& text) {
+    std::ofstream out;
+    try {
+        out.open(std::filesystem::u8path(path), std::ios::binary | std::ios::trunc);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!out) return false;
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return true;
+}
+
+int cmdSvg(const Args& args) {
+    auto s = loadOrReport(args);
+    if (!s) return 1;
+    // The user's display settings (theme, display switches). This build does not read the
+    // settings file yet, so the defaults apply.
+    Settings settings;
+    const std::string svg = exportSvg(*s, 0, settings, nullptr, 2000);
+    const std::string& out = args[2];
+    if (!writeFileUtf8(out, svg)) {
+        writeErr("Cannot write " + out + "\n");
+        return 1;
+    }
+    writeOut("Wrote " + out + " (" + std::to_string(svg.size()) + " bytes)\n");
+    return 0;
+}
+
 struct Command {
     const char* option;
     size_t minArgs;  ///< counting the option itself
@@ -166,7 +199,7 @@ const Command kCommands[] = {
     {"--bom", 2, cmdBom},
     {"--netlist", 2, cmdNetlist},
     {"--json", 2, cmdJson},
-    {"--svg", 3, notBuiltYet},
+    {"--svg", 3, cmdSvg},
     {"--ask", 3, notBuiltYet},
     {"--settings", 1, notBuiltYet},
     {"--set", 3, notBuiltYet},
