@@ -15,22 +15,12 @@
 
 namespace {
 
-using vqtest::sep;
 
 vqtest::ProcessResult run(const std::vector<std::string>& args) { return vqtest::runProcess(VQ_CLI_EXE, args); }
 
-/// APPDATA in a temporary folder, no VELLOQUIN_SETTINGS: the file is appdata/Velloquin/settings.json.
-class CliSettings : public ::testing::Test {
+/// The settings file in a temporary folder (see SettingsFolderTest).
+class CliSettings : public vqtest::SettingsFolderTest {
 protected:
-    vqtest::TempFolder tmp{"cli_settings"};
-    const std::string appdata = tmp / "appdata";
-    vqtest::ScopedEnv appdataEnv{"APPDATA", appdata};
-    vqtest::ScopedEnv settingsEnv{"VELLOQUIN_SETTINGS", nullptr};
-    // APPDATA exists on every Windows; Velloquin below it is made by the first save (one level).
-    const bool appdataMade = vqtest::makeDir(appdata);
-
-    std::string file() const { return appdata + sep() + "Velloquin" + sep() + "settings.json"; }
-
     /// The settings of the file, read in this process.
     vq::Settings stored() const {
         vq::Settings s;
@@ -56,7 +46,7 @@ TEST_F(CliSettings, ListingWithNoFileShowsTheDefaultsAndTheWouldBePath) {
         EXPECT_EQ(res.out, listing(vq::Settings(), file()));
         EXPECT_EQ(res.err, "");
     }
-    EXPECT_FALSE(vqtest::exists(appdata + sep() + "Velloquin"));  // listing writes nothing
+    EXPECT_FALSE(vqtest::exists(dir()));  // listing writes nothing
     EXPECT_EQ(run({"--settings"}).out.rfind("ai.allow_view_changes = true\nai.api_key = \nai.base_url = "
                                             "http://127.0.0.1:11434/v1\n",
                                             0),
@@ -64,8 +54,7 @@ TEST_F(CliSettings, ListingWithNoFileShowsTheDefaultsAndTheWouldBePath) {
 }
 
 TEST_F(CliSettings, ListingOfAnInvalidFileQuietlyShowsTheDefaults) {
-    vqtest::makeDir(appdata + sep() + "Velloquin");
-    ASSERT_TRUE(vqtest::writeBytes(file(), "{ not json"));
+    writeSettings("{ not json");
     auto res = run({"--settings"});
     EXPECT_EQ(res.exitCode, 0);
     EXPECT_EQ(res.out, listing(vq::Settings(), file()));
@@ -115,9 +104,8 @@ TEST_F(CliSettings, UnknownKeyOrBadValueFailsAndLeavesTheFile) {
     for (const bool withFile : {false, true}) {
         std::string old;
         if (withFile) {
-            vqtest::makeDir(appdata + sep() + "Velloquin");
             old = "{\"theme\": \"light\"}";
-            ASSERT_TRUE(vqtest::writeBytes(file(), old));
+            writeSettings(old);
         }
         for (const Row& r : rows) {
             SCOPED_TRACE(r.args[1]);
@@ -160,9 +148,8 @@ TEST_F(CliSettings, TheApiKeyIsMaskedAndNeverStoredInClear) {
 }
 
 TEST_F(CliSettings, SetRefusesToReplaceAFileThatIsNotJson) {
-    vqtest::makeDir(appdata + sep() + "Velloquin");
     const std::string old = "{\n  \"theme\": \"light\",\n}\n";  // a trailing comma typed by hand
-    ASSERT_TRUE(vqtest::writeBytes(file(), old));
+    writeSettings(old);
     const std::string parser = vqtest::jsonParseMessage(old);
     ASSERT_FALSE(parser.empty());
     auto res = run({"--set", "glow", "3"});

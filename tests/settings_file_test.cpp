@@ -47,25 +47,7 @@ std::string platformLines(const std::string& text) {
 #endif
 }
 
-/// A temporary folder with APPDATA pointing at its "appdata" (not created) and no
-/// VELLOQUIN_SETTINGS, so the settings file is appdata/Velloquin/settings.json.
-class SettingsFile : public ::testing::Test {
-protected:
-    vqtest::TempFolder tmp{"settings"};
-    const std::string appdata = tmp / "appdata";
-    vqtest::ScopedEnv appdataEnv{"APPDATA", appdata};
-    vqtest::ScopedEnv settingsEnv{"VELLOQUIN_SETTINGS", nullptr};
-    // APPDATA exists on every Windows; Velloquin below it is made by the first save (one level).
-    const bool appdataMade = vqtest::makeDir(appdata);
-
-    std::string dir() const { return appdata + sep() + "Velloquin"; }
-    std::string file() const { return dir() + sep() + "settings.json"; }
-    /// Writes `text` as the settings file, creating its folders.
-    void writeSettings(const std::string& text) const {
-        vqtest::makeDir(dir());
-        ASSERT_TRUE(vqtest::writeBytes(file(), text));
-    }
-};
+using SettingsFile = vqtest::SettingsFolderTest;
 
 TEST(SettingsLocation, EachRule) {
     struct Row {

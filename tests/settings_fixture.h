@@ -3,6 +3,7 @@
 #pragma once
 
 #include "settings.h"
+#include "temp_files.h"
 
 #include <nlohmann/json.hpp>
 
@@ -107,6 +108,26 @@ inline void expectSame(const vq::Settings& a, const vq::Settings& b) {
     EXPECT_EQ(a.analysis.through_ics, b.analysis.through_ics);
     EXPECT_EQ(a.analysis.max_depth, b.analysis.max_depth);
 }
+
+/// A test with its own temporary folder: APPDATA points at its "appdata" folder (made, as it
+/// exists on every Windows) and VELLOQUIN_SETTINGS is not set, so the settings file is
+/// appdata/Velloquin/settings.json; the Velloquin folder is left to the first save.
+class SettingsFolderTest : public ::testing::Test {
+protected:
+    TempFolder tmp{"settings"};
+    const std::string appdata = tmp / "appdata";
+    ScopedEnv appdataEnv{"APPDATA", appdata};
+    ScopedEnv settingsEnv{"VELLOQUIN_SETTINGS", nullptr};
+    const bool appdataMade = makeDir(appdata);
+
+    std::string dir() const { return appdata + sep() + "Velloquin"; }
+    std::string file() const { return dir() + sep() + "settings.json"; }
+    /// Writes `text` as the whole settings file, making its folder.
+    void writeSettings(const std::string& text) const {
+        makeDir(dir());
+        ASSERT_TRUE(writeBytes(file(), text));
+    }
+};
 
 /// The message of the exception that nlohmann::json::parse throws for `text`, or "" when the
 /// text parses.
