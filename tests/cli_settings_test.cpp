@@ -159,6 +159,16 @@ TEST_F(CliSettings, SetRefusesToReplaceAFileThatIsNotJson) {
     EXPECT_EQ(vqtest::readBytes(file()), old);
 }
 
+TEST_F(CliSettings, SetRefusesToReplaceWhatItCannotRead) {
+    ASSERT_TRUE(vqtest::makeDir(dir()));
+    ASSERT_TRUE(vqtest::makeDir(file()));  // a folder where the file should be
+    auto res = run({"--set", "glow", "3"});
+    EXPECT_EQ(res.exitCode, 1);
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.err, "Error: " + file() + " cannot be read, so it was left unchanged\n");
+    EXPECT_TRUE(vqtest::exists(file()));
+}
+
 TEST_F(CliSettings, AFailedSaveIsReported) {
     vq::Settings before;
     ASSERT_TRUE(before.save(nullptr));
