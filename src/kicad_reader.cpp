@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -106,10 +107,10 @@ void readSheetTree(KicadLoadContext& ctx, SheetLoadState& state, const SExpr& to
 
 // Parses a sheet file's text into `top`. Text that is not S-expressions or not a kicad_sch list
 // adds a warning naming `path` and gives false.
-bool parseSheetText(KicadLoadContext& ctx, const std::string& text, const std::string& path,
-                    SExpr& top) {
+bool parseSheetText(KicadLoadContext& ctx, std::string text, const std::string& path,
+                    SExprTree& top) {
     try {
-        top = parseSExpr(text);
+        top = parseSExpr(std::move(text));
     } catch (const std::runtime_error& e) {
         ctx.schematic->warnings.push_back("Sheet '" + path + "': " + e.what());
         return false;
@@ -261,11 +262,9 @@ void loadSubSheet(KicadLoadContext& ctx, SheetLoadState& state, const std::strin
     sch.sheets.push_back(std::move(sub));
     sch.sheetSymbols[symbolIndex].childSheet = k;
 
-    // The text is given up once parsed, to keep the memory of deep hierarchies low.
-    SExpr top;
-    const bool parsed = parseSheetText(ctx, text, first, top);
-    std::string().swap(text);
-    if (!parsed) return;
+    // The tree takes the text over.
+    SExprTree top;
+    if (!parseSheetText(ctx, std::move(text), first, top)) return;
     const size_t pathLength = ctx.instancePath.size();
     ctx.instancePath += "/" + symbolUuid;
     ++ctx.depth;
@@ -350,10 +349,10 @@ void readSheetTree(KicadLoadContext& ctx, SheetLoadState& state, const SExpr& to
 
     if (const SExpr* lib = top.findChild("lib_symbols")) parseLibSymbols(*lib, sch);
 
-    const std::vector<SExpr>& items = top.children;
+    const SExprChildren& items = top.children;
     for (size_t i = 1; i < items.size(); ++i) {
         const SExpr& item = items[i];
-        const std::string& head = item.head();
+        const std::string_view head = item.head();
         if (head.empty()) continue;
         switch (head[0]) {
         case 'w':
@@ -416,22 +415,16 @@ void readSheetTree(KicadLoadContext& ctx, SheetLoadState& state, const SExpr& to
     }
 
     // Free drawings are read exactly like symbol body items, then carry the sheet index.
-    SExpr body;
-    body.isList = true;
-    body.children.emplace_back();
+    LibSymbol drawings;
     for (size_t i = 1; i < items.size(); ++i) {
-        const std::string& head = items[i].head();
+        const std::string_view head = items[i].head();
         if (head == "polyline" || head == "rectangle" || head == "circle" || head == "arc" ||
             head == "bezier")
-            body.children.push_back(items[i]);
+            parseSymbolBodyItem(items[i], 0, 0, drawings);
     }
-    if (body.children.size() > 1) {
-        LibSymbol drawings;
-        parseSymbolBody(body, 0, 0, drawings);
-        for (Graphic& g : drawings.graphics) {
-            g.unit = sheet;
-            sch.drawings.push_back(std::move(g));
-        }
+    for (Graphic& g : drawings.graphics) {
+        g.unit = sheet;
+        sch.drawings.push_back(std::move(g));
     }
 }
 
@@ -468,7 +461,7 @@ std::string readFile(const std::string& path, bool& ok) {
 void parseKicadSheet(KicadLoadContext& context, const std::string& text, const std::string& path,
                      int sheet) {
     SheetLoadState state;
-    SExpr top;
+    SExprTree top;
     if (parseSheetText(context, text, path, top)) readSheetTree(context, state, top, path, sheet);
 }
 
@@ -491,9 +484,9 @@ std::shared_ptr<Schematic> loadKicadFromText(const std::string& text, const std:
         ctx.schematic = sch.get();
         ctx.rootDir = directoryOf(path);
 
-        SExpr top;
+        SExprTree top;
         try {
-            top = parseSExpr(text);
+            top = parseSExprBorrowed(text);  // text outlives the tree
         } catch (const std::runtime_error& e) {
             return fail(std::string("Parse error: ") + e.what());
         }
@@ -501,7 +494,7 @@ std::shared_ptr<Schematic> loadKicadFromText(const std::string& text, const std:
 
         SheetLoadState state;
         readSheetTree(ctx, state, top, path, 0);
-        top = SExpr();  // the tree is no longer needed; give its memory back before the nets
+        top = SExprTree();  // the tree is no longer needed; give its memory back before the nets
 
         if (sch->title.empty()) sch->title = sch->sheets[0].file;
         computeComponentBounds(*sch);
