@@ -35,7 +35,7 @@ void readFreeItems(const XmlNode& plain, Schematic& sch, int s) {
     for (const XmlNode& e : plain.children) {
         if (e.name == "text") {
             Text t;
-            t.text = trim(e.text);
+            t.text = trim(e.text.str());
             t.x = e.attrNumber("x");
             t.y = e.attrNumber("y");
             t.angle = parseEagleRot(e.attr("rot", "R0")).angle;
@@ -233,7 +233,7 @@ void readEagleSheet(const XmlNode& sheet, EagleLoadContext& ctx) {
     Sheet rec;
     rec.name = "Sheet " + std::to_string(s + 1);
     if (const XmlNode* desc = sheet.child("description")) {
-        std::string name = eagleSheetName(desc->text);
+        std::string name = eagleSheetName(desc->text.str());
         if (!name.empty()) rec.name = std::move(name);
     }
     rec.file = sch.title;

@@ -1,5 +1,7 @@
 #include "sexpr.h"
 
+#include "tree_arena.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -84,28 +86,17 @@ bool readNumber(std::string_view text, double& out) {
     return true;
 }
 
-// Memory blocks of one tree, freed together. Nodes are trivially destructible, so a block is
-// released without looking at what it holds.
-struct Block {
-    void* memory;
-    explicit Block(void* m) : memory(m) {}
-    Block(Block&& other) noexcept : memory(other.memory) { other.memory = nullptr; }
-    Block& operator=(Block&&) = delete;
-    ~Block() { std::free(memory); }
-};
-
 }  // namespace
 
 struct SExprTree::Storage {
-    std::string ownedText;      // the text the nodes view, when the tree owns it
-    std::vector<Block> blocks;  // node blocks and unescaped strings
-    std::size_t bytes = 0;      // sum of the block sizes
+    std::string ownedText;  // the text the nodes view, when the tree owns it
+    TreeArena arena;        // the nodes and the unescaped strings
 };
 
 // Builds one tree in a single pass over the text. The children of the lists still open wait on a
 // stack (`pending`), the innermost list's last; when a list closes, its children move as one run
-// into the tree's current node block, where they stay. So every list's children lie side by side,
-// no node is allocated on its own, and nothing is ever moved again once placed.
+// into the tree's arena, where they stay. So every list's children lie side by side, no node is
+// allocated on its own, and nothing is ever moved again once placed.
 class SExprBuilder {
 public:
     SExprBuilder(std::string_view text, SExprTree::Storage& storage) : text_(text), storage_(storage) {}
@@ -127,43 +118,8 @@ public:
     }
 
 private:
-    // Raw memory of the tree, 16-byte aligned, for nodes or string bytes.
-    void* allocate(std::size_t bytes) {
-        void* m = std::malloc(bytes ? bytes : 1);
-        if (!m) throw std::bad_alloc();
-        storage_.blocks.emplace_back(m);
-        storage_.bytes += bytes;
-        return m;
-    }
-
-    // Room for `count` nodes side by side in the current block, a new block when it is full.
-    // Blocks grow from 256 nodes to 64 Ki nodes (1 MiB), so small texts stay small.
-    SExpr* placeNodes(std::size_t count) {
-        if (blockFree_ < count) {
-            std::size_t capacity = nextBlock_;
-            if (nextBlock_ < (std::size_t{1} << 16)) nextBlock_ *= 2;
-            if (capacity < count) capacity = count;
-            blockNext_ = static_cast<SExpr*>(allocate(capacity * sizeof(SExpr)));
-            blockFree_ = capacity;
-        }
-        SExpr* at = blockNext_;
-        blockNext_ += count;
-        blockFree_ -= count;
-        return at;
-    }
-
-    // Room for an unescaped string; small ones share blocks of 4 KiB.
-    char* placeBytes(std::size_t count) {
-        if (bytesFree_ < count) {
-            if (count > 1024) return static_cast<char*>(allocate(count));
-            bytesNext_ = static_cast<char*>(allocate(4096));
-            bytesFree_ = 4096;
-        }
-        char* at = bytesNext_;
-        bytesNext_ += count;
-        bytesFree_ -= count;
-        return at;
-    }
+    // Room for `count` nodes side by side; they stay where they are for the tree's life.
+    SExpr* placeNodes(std::size_t count) { return storage_.arena.place<SExpr>(count); }
 
     static void setText(SExpr& node, const char* data, std::size_t size) {
         node.text.slot_ = {data, checkedSize(size)};
@@ -201,7 +157,7 @@ private:
             setText(node, first, length);
             return p;
         }
-        char* w = placeBytes(length);
+        char* w = storage_.arena.place<char>(length);
         setText(node, w, length);
         for (const char* r = first; r != last; ++r) {
             // A backslash escapes the next byte; only at the end of the text can it stand alone.
@@ -259,11 +215,6 @@ private:
     SExprTree::Storage& storage_;
     std::vector<SExpr> pending_;     // the open lists and the children read so far of each
     std::vector<std::size_t> open_;  // index in pending_ of each open list, outermost first
-    SExpr* blockNext_ = nullptr;
-    std::size_t blockFree_ = 0;
-    std::size_t nextBlock_ = 256;
-    char* bytesNext_ = nullptr;
-    std::size_t bytesFree_ = 0;
 
 public:
     // Reads one node of `text` at `pos` into a tree over `storage` (which already holds the text
@@ -315,7 +266,7 @@ SExprTree parseSExprBorrowed(std::string_view text) {
 }
 
 std::size_t SExprTree::structureBytes() const {
-    return storage_ ? storage_->bytes + storage_->blocks.capacity() * sizeof(Block) : 0;
+    return storage_ ? storage_->arena.bytes() : 0;
 }
 
 double SExpr::numberAt(std::size_t i, double def) const {

@@ -1,0 +1,77 @@
+// Memory of the parsed trees (S-expression and XML): a few large blocks, handed out in order and
+// freed all at once, so that building a tree costs a handful of allocations however many nodes it
+// has. Only trivially copyable, trivially destructible records are placed in it.
+//
+// Private to the tree readers (sexpr.cpp, xml.cpp); nothing else includes it.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+namespace vq {
+
+class TreeArena {
+public:
+    TreeArena() = default;
+    TreeArena(const TreeArena&) = delete;
+    TreeArena& operator=(const TreeArena&) = delete;
+    ~TreeArena() {
+        for (void* block : blocks_) std::free(block);
+    }
+
+    /// Room for `count` records of type T side by side; throws std::bad_alloc when memory runs out.
+    /// The memory lives as long as the arena and is not initialised.
+    template <typename T>
+    T* place(std::size_t count) {
+        static_assert(std::is_trivially_copyable<T>::value && std::is_trivially_destructible<T>::value,
+                      "the arena never runs constructors or destructors");
+        static_assert(alignof(T) <= kAlign, "records are aligned to at most 16 bytes");
+        if (count > (static_cast<std::size_t>(-1) - kAlign) / sizeof(T)) throw std::bad_alloc();
+        return static_cast<T*>(take(count * sizeof(T)));
+    }
+
+    /// Heap bytes held (blocks and their list).
+    std::size_t bytes() const { return bytes_ + blocks_.capacity() * sizeof(void*); }
+
+private:
+    static constexpr std::size_t kAlign = 16;
+    static constexpr std::size_t kFirstBlock = 4096;
+    static constexpr std::size_t kLargestBlock = std::size_t{1} << 20;
+
+    void* take(std::size_t size) {
+        size = (size + kAlign - 1) & ~(kAlign - 1);
+        if (size > free_) {
+            // Blocks double from 4 KiB to 1 MiB, so small trees stay small; a larger request gets
+            // a block of its own and leaves the current one in use.
+            std::size_t blockSize = next_;
+            if (next_ < kLargestBlock) next_ *= 2;
+            if (size > blockSize) return allocate(size);
+            cursor_ = static_cast<char*>(allocate(blockSize));
+            free_ = blockSize;
+        }
+        char* at = cursor_;
+        cursor_ += size;
+        free_ -= size;
+        return at;
+    }
+
+    void* allocate(std::size_t size) {
+        blocks_.reserve(blocks_.size() + 1);
+        void* block = std::malloc(size ? size : 1);
+        if (!block) throw std::bad_alloc();
+        blocks_.push_back(block);
+        bytes_ += size;
+        return block;
+    }
+
+    std::vector<void*> blocks_;
+    char* cursor_ = nullptr;
+    std::size_t free_ = 0;
+    std::size_t next_ = kFirstBlock;
+    std::size_t bytes_ = 0;
+};
+
+}  // namespace vq
