@@ -439,21 +439,24 @@ std::string readFile(const std::string& path, bool& ok) {
     ok = false;
     FileHandle f(openForReading(path));
     if (!f) return std::string();
-    std::string text;
     // The size is only a hint for the first allocation; reading goes on to the real end. Some
     // systems open a folder and report an absurd size for it, hence the bound.
+    size_t hint = 0;
     if (std::fseek(f.get(), 0, SEEK_END) == 0) {
         const long size = std::ftell(f.get());
-        if (size > 0 && size < (1L << 30)) text.reserve(static_cast<size_t>(size));
+        if (size > 0 && size < (1L << 30)) hint = static_cast<size_t>(size);
         std::rewind(f.get());
     }
-    char buffer[1 << 16];
+    // Read straight into the text, one byte more than announced: a short read is then the end.
+    std::string text(hint < 4096 ? 4096 : hint + 1, '\0');
+    size_t used = 0;
     for (;;) {
-        const size_t n = std::fread(buffer, 1, sizeof buffer, f.get());
-        text.append(buffer, n);
-        if (n < sizeof buffer) break;
+        used += std::fread(&text[used], 1, text.size() - used, f.get());
+        if (used < text.size()) break;
+        text.resize(text.size() * 2);
     }
     if (std::ferror(f.get())) return std::string();
+    text.resize(used);
     ok = true;
     return text;
 }

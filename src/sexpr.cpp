@@ -1,16 +1,19 @@
 #include "sexpr.h"
 
+#include "text_number.h"
 #include "tree_arena.h"
 
-#include <charconv>
-#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
-#include <system_error>
 #include <type_traits>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vq {
 
@@ -41,6 +44,28 @@ inline unsigned char classOf(char c) { return kClasses.of[static_cast<unsigned c
 inline bool isSpace(char c) { return classOf(c) == kSpace; }
 inline bool endsBareAtom(char c) { return (classOf(c) & (kSpace | kParen)) != 0; }
 
+// The first byte at or after p that is not white space. Runs of white space (a line break and
+// the indentation after it) are common enough to be stepped over sixteen bytes at a time.
+inline const char* skipSpace(const char* p, const char* end) {
+    // Mostly a single blank separates two atoms.
+    if (p == end || !isSpace(*p)) return p;
+    if (++p == end || !isSpace(*p)) return p;
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // White space is a blank, or a byte from \t (9) to \r (13): b - 9 is at most 4 unsigned.
+        const __m128i shifted = _mm_sub_epi8(bytes, _mm_set1_epi8(9));
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(4)), shifted);
+        const __m128i blank = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
+        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, blank))) & 0xFFFFu;
+        if (other != 0) return p + __builtin_ctz(other);
+        p += 16;
+    }
+#endif
+    while (p != end && isSpace(*p)) ++p;
+    return p;
+}
+
 [[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
 
 // A size that fits the 31 bits a node has for it; a longer atom, or a list of more children,
@@ -48,42 +73,6 @@ inline bool endsBareAtom(char c) { return (classOf(c) & (kSpace | kParen)) != 0;
 std::uint32_t checkedSize(std::size_t n) {
     if (n >= sexpr_detail::kListBit) throw std::length_error("S-expression node too large");
     return static_cast<std::uint32_t>(n);
-}
-
-// strtod in the C locale, for a whole atom text; false when no finite, in-range number can be read.
-bool readNumber(std::string_view text, double& out) {
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p != end && isSpace(*p)) ++p;
-    bool negative = false;
-    if (p != end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
-    // from_chars takes no sign of its own after ours, and no "0x" prefix.
-    if (p == end || *p == '+' || *p == '-') return false;
-    double value = 0;
-    std::from_chars_result result{};
-    if (end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-        const char* digits = p + 2;
-        if (digits != end && *digits != '+' && *digits != '-')
-            result = std::from_chars(digits, end, value, std::chars_format::hex);
-        else
-            result.ec = std::errc::invalid_argument;
-        if (result.ec == std::errc::invalid_argument) {  // "0x" without hex digits reads as the 0
-            value = 0;
-            result.ec = std::errc();
-        }
-    } else {
-        result = std::from_chars(p, end, value, std::chars_format::general);
-        if (result.ec == std::errc::invalid_argument) return false;
-    }
-    if (result.ec != std::errc()) return false;  // overflow, or underflow to zero
-    // Subnormal results are the underflow range error of strtod; inf and nan are not coordinates.
-    const int kind = std::fpclassify(value);
-    if (kind == FP_SUBNORMAL || kind == FP_INFINITE || kind == FP_NAN) return false;
-    out = negative ? -value : value;
-    return true;
 }
 
 }  // namespace
@@ -139,8 +128,16 @@ private:
             return p;
         }
         // A quoted string ends at the next unescaped quote (stepped over) or at the end of the text.
+        // Most strings hold no backslash: they are found with two fast searches.
         node.quoted = true;
         const char* const first = ++p;
+        const std::size_t rest = static_cast<std::size_t>(end - first);
+        const char* quote = static_cast<const char*>(std::memchr(first, '"', rest));
+        if (!quote) quote = end;
+        if (!std::memchr(first, '\\', static_cast<std::size_t>(quote - first))) {
+            setText(node, first, static_cast<std::size_t>(quote - first));
+            return quote == end ? end : quote + 1;
+        }
         std::size_t length = 0;
         bool escapes = false;
         while (p != end && *p != '"') {
@@ -180,7 +177,7 @@ private:
         open_.push_back(0);
         ++p;
         for (;;) {
-            while (p != end && isSpace(*p)) ++p;
+            p = skipSpace(p, end);
             if (p == end) fail("unbalanced parenthesis");
             const char c = *p;
             if (c == ')') {
@@ -272,7 +269,7 @@ std::size_t SExprTree::structureBytes() const {
 double SExpr::numberAt(std::size_t i, double def) const {
     if (i >= children.size() || children[i].isList) return def;
     double value = def;
-    return readNumber(children[i].text.view(), value) ? value : def;
+    return readCNumber(children[i].text.view(), value) ? value : def;
 }
 
 std::string SExpr::textAt(std::size_t i, const std::string& def) const {

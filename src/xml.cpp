@@ -1,9 +1,9 @@
 #include "xml.h"
 
+#include "text_number.h"
 #include "tree_arena.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -177,6 +177,7 @@ struct PendingAttr {
     std::string_view name;
     const char* value;       // the raw value, between the quotes
     std::size_t valueSize;
+    bool decode;             // the value holds an "&"
 };
 
 // A name longer than XmlAttr can measure, kept in a record of its own.
@@ -263,29 +264,37 @@ private:
     // One step of an open element's content, at pos_.
     void step(int depth) {
         if (atEnd()) failNamed("unterminated element <", pending_[open_.back().self].name.view());
-        if (t_[pos_] != '<') {
-            const char* b = t_.data() + pos_;
-            const char* const end = t_.data() + t_.size();
-            const char* lt = static_cast<const char*>(std::memchr(b, '<', static_cast<std::size_t>(end - b)));
-            if (!lt) lt = end;
-            addText(b, lt, true);
-            pos_ = static_cast<std::size_t>(lt - t_.data());
-        } else if (lookingAt(t_, pos_, "</", 2)) {
+        const char* const base = t_.data();
+        const char* const end = base + t_.size();
+        const char* p = base + pos_;
+        if (*p != '<') {
+            // Character data up to the next "<"; most runs between elements are a line break.
+            const char* const b = p;
+            while (p != end && *p != '<') ++p;
+            addText(b, p, true);
+            pos_ = static_cast<std::size_t>(p - base);
+            return;
+        }
+        const char next = end - p >= 2 ? p[1] : '\0';
+        if (next == '/') {
             // The closing tag's name is not checked against the element's.
-            pos_ = skipPast(t_, pos_, ">", 1);
+            const char* const gt = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(end - p)));
+            pos_ = gt ? static_cast<std::size_t>(gt + 1 - base) : t_.size();
             closeElement();
-        } else if (lookingAt(t_, pos_, "<![CDATA[", 9)) {
+        } else if (next == '!' && lookingAt(t_, pos_, "<![CDATA[", 9)) {
             // Without "]]>" the content runs to the end, and the next step reports the element.
             const std::size_t start = pos_ + 9;
             const std::size_t close = t_.find("]]>", start);
             const std::size_t stop = close == std::string_view::npos ? t_.size() : close;
-            addText(t_.data() + start, t_.data() + stop, false);
+            addText(base + start, base + stop, false);
             pos_ = close == std::string_view::npos ? t_.size() : close + 3;
         } else {
-            const std::size_t after = skipMisc(t_, pos_);
-            if (after != pos_) {
-                pos_ = after;
-                return;
+            if (next == '!' || next == '?') {
+                const std::size_t after = skipMisc(t_, pos_);
+                if (after != pos_) {
+                    pos_ = after;
+                    return;
+                }
             }
             if (depth + static_cast<int>(open_.size()) > kMaxDepth) fail("XML nesting too deep");
             startElement();
@@ -310,48 +319,60 @@ private:
     // to the element on top of pending_. True for an empty element ("/>").
     bool readAttributes() {
         attrs_.clear();
+        const char* const base = t_.data();
+        const char* const end = base + t_.size();
+        const char* p = base + pos_;
         bool empty = false;
         for (;;) {
-            skipSpace();
-            if (atEnd()) fail("unterminated tag");
-            const char ch = t_[pos_];
+            while (p != end && isSpaceByte(*p)) ++p;
+            if (p == end) fail("unterminated tag");
+            const char ch = *p;
             if (ch == '/') {
                 // Taken as "/>" without looking at the second byte.
-                pos_ = std::min(pos_ + 2, t_.size());
+                p = end - p >= 2 ? p + 2 : end;
                 empty = true;
                 break;
             }
             if (ch == '>') {
-                ++pos_;
+                ++p;
                 break;
             }
-            const std::size_t start = pos_;
-            while (pos_ < t_.size() && isNameByte(t_[pos_])) ++pos_;
-            if (pos_ == start) failNamed("bad attribute in <", pending_.back().name.view());
-            const std::string_view name = t_.substr(start, pos_ - start);
-            skipSpace();
-            if (atEnd() || t_[pos_] != '=') {
-                addAttr({name, t_.data() + pos_, 0});
+            const char* const nameStart = p;
+            while (p != end && isNameByte(*p)) ++p;
+            if (p == nameStart) failNamed("bad attribute in <", pending_.back().name.view());
+            const std::string_view name(nameStart, static_cast<std::size_t>(p - nameStart));
+            while (p != end && isSpaceByte(*p)) ++p;
+            if (p == end || *p != '=') {
+                addAttr({name, p, 0, false});
                 continue;
             }
-            ++pos_;
-            skipSpace();
-            if (atEnd() || (t_[pos_] != '"' && t_[pos_] != '\'')) fail("unquoted attribute");
-            const std::size_t close = t_.find(t_[pos_], pos_ + 1);
-            if (close == std::string_view::npos) fail("unterminated attribute");
-            addAttr({name, t_.data() + pos_ + 1, close - pos_ - 1});
-            pos_ = close + 1;
+            ++p;
+            while (p != end && isSpaceByte(*p)) ++p;
+            if (p == end || (*p != '"' && *p != '\'')) fail("unquoted attribute");
+            const char quote = *p;
+            const char* const value = ++p;
+            while (p != end && *p != quote) ++p;
+            if (p == end) fail("unterminated attribute");
+            addAttr({name, value, static_cast<std::size_t>(p - value), needsDecoding(value, p)});
+            ++p;
         }
+        pos_ = static_cast<std::size_t>(p - base);
         placeAttributes();
         return empty;
     }
 
+    // Byte order of two names, the first bytes deciding most of the time.
+    static int compareNames(std::string_view a, std::string_view b) {
+        if (a[0] != b[0]) return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]) ? -1 : 1;
+        return a.compare(b);
+    }
+
     // Adds one attribute to attrs_, which stays sorted by name; a repeated name replaces the
-    // earlier value.
+    // earlier value. Start tags hold a few attributes, so a linear insertion is the fastest.
     void addAttr(const PendingAttr& a) {
         std::size_t i = attrs_.size();
         while (i > 0) {
-            const int order = attrs_[i - 1].name.compare(a.name);
+            const int order = compareNames(attrs_[i - 1].name, a.name);
             if (order == 0) {
                 attrs_[i - 1] = a;
                 return;
@@ -359,7 +380,9 @@ private:
             if (order < 0) break;
             --i;
         }
-        attrs_.insert(attrs_.begin() + static_cast<std::ptrdiff_t>(i), a);
+        attrs_.push_back(a);
+        for (std::size_t j = attrs_.size() - 1; j > i; --j) attrs_[j] = attrs_[j - 1];
+        attrs_[i] = a;
     }
 
     void placeAttributes() {
@@ -375,7 +398,7 @@ private:
         const char* value = a.value;
         std::size_t valueSize = a.valueSize;
         const std::size_t gap = static_cast<std::size_t>(value - (a.name.data() + a.name.size()));
-        const bool decode = valueSize != 0 && needsDecoding(value, value + valueSize);
+        const bool decode = a.decode;
         XmlAttr out;
         out.valueSize_ = 0;
         if (!decode && a.name.size() < 0xFFFF && gap <= 0xFFFF) {
@@ -545,24 +568,8 @@ std::string XmlNode::attr(const char* attrName, const std::string& def) const {
 
 double XmlNode::attrNumber(const char* attrName, double def) const {
     const XmlAttr* a = attrs.find(attrName);
-    if (a == attrs.end()) return def;
-    // strtod needs a terminated copy; attribute values holding numbers are short.
-    const std::string_view value = a->value();
-    char small[64];
-    std::string large;
-    const char* s = small;
-    if (value.size() < sizeof small) {
-        std::memcpy(small, value.data(), value.size());
-        small[value.size()] = '\0';
-    } else {
-        large.assign(value);
-        s = large.c_str();
-    }
-    char* end = nullptr;
-    errno = 0;
-    double v = std::strtod(s, &end);
-    if (end == s || errno == ERANGE || !std::isfinite(v)) return def;
-    return v;
+    double value = def;
+    return a != attrs.end() && readCNumber(a->value(), value) ? value : def;
 }
 
 const XmlNode* XmlNode::child(const char* tag) const {
