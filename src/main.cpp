@@ -5,6 +5,10 @@
 
 #include <cstdio>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -33,6 +37,12 @@ int noGui(int argc, char** argv) {
 
 #ifndef _WIN32
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // A command loads one design and ends. Memory that one sheet file's tree gives back is kept
+    // for the next file instead of being returned to the system and faulted in afresh.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
     return vq::runCommandLine(argc, argv, noGui);
 }
 #endif
