@@ -14,7 +14,6 @@
 namespace vq {
 
 static_assert(sizeof(XmlNode) == 48, "an element is four views of 12 bytes");
-static_assert(sizeof(XmlAttr) == 16, "an attribute is two words");
 static_assert(std::is_trivially_copyable<XmlNode>::value, "elements are copied as plain bytes");
 
 namespace {
@@ -172,21 +171,31 @@ inline bool needsDecoding(const char* b, const char* e) {
     return std::memchr(b, '&', static_cast<std::size_t>(e - b)) != nullptr;
 }
 
-// An attribute of the start tag being read, before it is placed in the document.
-struct PendingAttr {
-    std::string_view name;
-    const char* value;       // the raw value, between the quotes
-    std::size_t valueSize;
-    bool decode;             // the value holds an "&"
-};
+constexpr std::uint32_t kTagBit = 0x80000000u;
 
-// A name longer than XmlAttr can measure, kept in a record of its own.
-struct LongAttr {
-    const char* name;
-    std::size_t nameSize;
-    const char* value;
-    std::size_t valueSize;
-};
+// Reads the next attribute of a start tag that has been read once already (so it is known to be
+// well formed), from p up to end (the "/" or ">" closing the tag). False at the end.
+bool nextAttribute(const char*& p, const char* end, std::string_view& name, std::string_view& raw) {
+    while (p != end && isSpaceByte(*p)) ++p;
+    if (p == end) return false;
+    const char* const n = p;
+    while (p != end && isNameByte(*p)) ++p;
+    name = std::string_view(n, static_cast<std::size_t>(p - n));
+    const char* q = p;
+    while (q != end && isSpaceByte(*q)) ++q;
+    if (q == end || *q != '=') {  // a bare name: an empty value
+        raw = std::string_view();
+        return true;
+    }
+    ++q;
+    while (isSpaceByte(*q)) ++q;
+    const char quote = *q;
+    const char* const v = ++q;
+    while (*q != quote) ++q;
+    raw = std::string_view(v, static_cast<std::size_t>(q - v));
+    p = q + 1;
+    return true;
+}
 
 }  // namespace
 
@@ -223,22 +232,6 @@ public:
         static_cast<XmlNode&>(doc) = root;
         doc.storage_ = std::move(storage);
         return doc;
-    }
-
-    static std::string_view nameOf(const XmlAttr& a) {
-        if (a.nameSize_ == 0xFFFF) {
-            const LongAttr* l = reinterpret_cast<const LongAttr*>(a.data_);
-            return std::string_view(l->name, l->nameSize);
-        }
-        return std::string_view(a.data_, a.nameSize_);
-    }
-
-    static std::string_view valueOf(const XmlAttr& a) {
-        if (a.nameSize_ == 0xFFFF) {
-            const LongAttr* l = reinterpret_cast<const LongAttr*>(a.data_);
-            return std::string_view(l->valueSize ? l->value : "", l->valueSize);
-        }
-        return std::string_view(a.valueSize_ ? a.data_ + a.nameSize_ + a.gap_ : "", a.valueSize_);
     }
 
 private:
@@ -315,37 +308,33 @@ private:
         return empty;
     }
 
-    // Reads the attributes after the element name up to the end of the start tag and gives them
-    // to the element on top of pending_. True for an empty element ("/>").
+    // Reads the attributes after the element name up to the end of the start tag and checks them;
+    // the element on top of pending_ keeps the tag's text to read them from, or, when a value
+    // needs decoding, a run of decoded attributes. True for an empty element ("/>").
     bool readAttributes() {
-        attrs_.clear();
         const char* const base = t_.data();
         const char* const end = base + t_.size();
         const char* p = base + pos_;
+        const char* const first = p;
+        const char* last = p;  // the end of the last attribute
+        bool decode = false;
         bool empty = false;
         for (;;) {
             while (p != end && isSpaceByte(*p)) ++p;
             if (p == end) fail("unterminated tag");
             const char ch = *p;
-            if (ch == '/') {
-                // Taken as "/>" without looking at the second byte.
-                p = end - p >= 2 ? p + 2 : end;
-                empty = true;
-                break;
-            }
-            if (ch == '>') {
-                ++p;
+            if (ch == '/' || ch == '>') {
+                // "/" is taken as "/>" without looking at the second byte.
+                empty = ch == '/';
+                p = !empty ? p + 1 : end - p >= 2 ? p + 2 : end;
                 break;
             }
             const char* const nameStart = p;
             while (p != end && isNameByte(*p)) ++p;
             if (p == nameStart) failNamed("bad attribute in <", pending_.back().name.view());
-            const std::string_view name(nameStart, static_cast<std::size_t>(p - nameStart));
+            last = p;
             while (p != end && isSpaceByte(*p)) ++p;
-            if (p == end || *p != '=') {
-                addAttr({name, p, 0, false});
-                continue;
-            }
+            if (p == end || *p != '=') continue;
             ++p;
             while (p != end && isSpaceByte(*p)) ++p;
             if (p == end || (*p != '"' && *p != '\'')) fail("unquoted attribute");
@@ -353,82 +342,43 @@ private:
             const char* const value = ++p;
             while (p != end && *p != quote) ++p;
             if (p == end) fail("unterminated attribute");
-            addAttr({name, value, static_cast<std::size_t>(p - value), needsDecoding(value, p)});
-            ++p;
+            if (!decode && std::memchr(value, '&', static_cast<std::size_t>(p - value))) decode = true;
+            last = ++p;
         }
         pos_ = static_cast<std::size_t>(p - base);
-        placeAttributes();
+        if (last != first) keepAttributes(first, last, decode);
         return empty;
     }
 
-    // Byte order of two names, the first bytes deciding most of the time.
-    static int compareNames(std::string_view a, std::string_view b) {
-        if (a[0] != b[0]) return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]) ? -1 : 1;
-        return a.compare(b);
-    }
-
-    // Adds one attribute to attrs_, which stays sorted by name; a repeated name replaces the
-    // earlier value. Start tags hold a few attributes, so a linear insertion is the fastest.
-    void addAttr(const PendingAttr& a) {
-        std::size_t i = attrs_.size();
-        while (i > 0) {
-            const int order = compareNames(attrs_[i - 1].name, a.name);
-            if (order == 0) {
-                attrs_[i - 1] = a;
-                return;
-            }
-            if (order < 0) break;
-            --i;
-        }
-        attrs_.push_back(a);
-        for (std::size_t j = attrs_.size() - 1; j > i; --j) attrs_[j] = attrs_[j - 1];
-        attrs_[i] = a;
-    }
-
-    void placeAttributes() {
+    // Gives the element on top of pending_ its attributes, which lie in [first, last).
+    void keepAttributes(const char* first, const char* last, bool decode) {
         XmlAttrs& out = pending_.back().attrs;
-        if (attrs_.empty()) return;
-        XmlAttr* placed = storage_.arena.place<XmlAttr>(attrs_.size());
-        for (std::size_t i = 0; i < attrs_.size(); ++i) placed[i] = makeAttr(attrs_[i]);
+        if (!decode) {
+            out.data_ = first;
+            out.size_ = checkedSize(static_cast<std::size_t>(last - first));
+            if (out.size_ & kTagBit) throw std::length_error("XML start tag too long");
+            out.size_ |= kTagBit;
+            return;
+        }
+        std::size_t count = 0;
+        std::string_view name, raw;
+        for (const char* p = first; nextAttribute(p, last, name, raw);) ++count;
+        XmlAttr* placed = storage_.arena.place<XmlAttr>(count);
+        std::size_t i = 0;
+        for (const char* p = first; nextAttribute(p, last, name, raw); ++i) {
+            std::string_view value = raw;
+            if (!raw.empty() && std::memchr(raw.data(), '&', raw.size())) {
+                std::string decoded;
+                appendDecoded(decoded, raw.data(), raw.data() + raw.size());
+                char* copy = storage_.arena.place<char>(decoded.size());
+                std::memcpy(copy, decoded.data(), decoded.size());
+                value = std::string_view(copy, decoded.size());
+            }
+            new (&placed[i]) XmlAttr(name, value);
+        }
         out.data_ = placed;
-        out.size_ = checkedSize(attrs_.size());
-    }
-
-    XmlAttr makeAttr(const PendingAttr& a) {
-        const char* value = a.value;
-        std::size_t valueSize = a.valueSize;
-        const std::size_t gap = static_cast<std::size_t>(value - (a.name.data() + a.name.size()));
-        const bool decode = a.decode;
-        XmlAttr out;
-        out.valueSize_ = 0;
-        if (!decode && a.name.size() < 0xFFFF && gap <= 0xFFFF) {
-            out.data_ = a.name.data();
-            out.nameSize_ = static_cast<std::uint16_t>(a.name.size());
-            out.gap_ = static_cast<std::uint16_t>(gap);
-            out.valueSize_ = checkedSize(valueSize);
-            return out;
-        }
-        std::string decoded;
-        if (decode) {
-            appendDecoded(decoded, value, value + valueSize);
-            valueSize = decoded.size();
-        }
-        char* copy = storage_.arena.place<char>(a.name.size() + valueSize);
-        std::memcpy(copy, a.name.data(), a.name.size());
-        if (valueSize) std::memcpy(copy + a.name.size(), decode ? decoded.data() : value, valueSize);
-        if (a.name.size() < 0xFFFF) {
-            out.data_ = copy;
-            out.nameSize_ = static_cast<std::uint16_t>(a.name.size());
-            out.gap_ = 0;
-            out.valueSize_ = checkedSize(valueSize);
-            return out;
-        }
-        LongAttr* record = storage_.arena.place<LongAttr>(1);
-        *record = {copy, a.name.size(), copy + a.name.size(), valueSize};
-        out.data_ = reinterpret_cast<const char*>(record);
-        out.nameSize_ = 0xFFFF;
-        out.gap_ = 0;
-        return out;
+        out.size_ = checkedSize(count);
+        if (out.size_ & kTagBit) throw std::length_error("XML start tag too long");
     }
 
     // Appends character data [b, e) to the text of the innermost open element, decoded when
@@ -479,7 +429,6 @@ private:
     std::vector<XmlNode> pending_;      // open elements and the children read so far of each
     std::vector<Open> open_;            // the open elements, outermost first
     std::string joined_;                // texts being joined, outermost element's first
-    std::vector<PendingAttr> attrs_;    // attributes of the start tag being read, sorted
 };
 
 namespace {
@@ -546,13 +495,68 @@ std::string decodeXmlEntities(const std::string& s) {
     return out;
 }
 
-std::string_view XmlAttr::name() const { return XmlBuilder::nameOf(*this); }
-std::string_view XmlAttr::value() const { return XmlBuilder::valueOf(*this); }
+template <typename Visit>
+void XmlAttrs::forEach(Visit visit) const {
+    if (size_ & kTagBit) {
+        const char* p = static_cast<const char*>(data_);
+        const char* const end = p + (size_ & ~kTagBit);
+        std::string_view name, raw;
+        while (nextAttribute(p, end, name, raw)) visit(name, raw);
+    } else {
+        const XmlAttr* a = static_cast<const XmlAttr*>(data_);
+        for (std::uint32_t i = 0; i < size_; ++i) visit(a[i].name(), a[i].value());
+    }
+}
 
-const XmlAttr* XmlAttrs::find(std::string_view attrName) const {
-    for (const XmlAttr& a : *this)
-        if (a.name() == attrName) return &a;
-    return end();
+bool XmlAttrs::lookup(std::string_view attrName, std::string_view& value) const {
+    // A later attribute of the same name wins, so every one is looked at.
+    bool found = false;
+    forEach([&](std::string_view name, std::string_view v) {
+        if (name == attrName) {
+            value = v;
+            found = true;
+        }
+    });
+    return found;
+}
+
+bool XmlAttrs::after(std::string_view prev, bool strict, XmlAttr& out) const {
+    bool found = false;
+    forEach([&](std::string_view name, std::string_view v) {
+        if (strict ? name <= prev : name < prev) return;
+        if (!found || name <= out.name()) out = XmlAttr(name, v);  // "<=": the last of equal names
+        found = true;
+    });
+    return found;
+}
+
+XmlAttrs::const_iterator XmlAttrs::begin() const {
+    const_iterator it;
+    it.owner_ = this;
+    it.atEnd_ = !after(std::string_view(), false, it.current_);
+    return it;
+}
+
+XmlAttrs::const_iterator XmlAttrs::find(std::string_view attrName) const {
+    const_iterator it;
+    it.owner_ = this;
+    std::string_view value;
+    if (lookup(attrName, value)) {
+        // The iterator's position is the attribute's name: the last occurrence, as after() picks.
+        it.atEnd_ = !after(attrName, false, it.current_);
+    }
+    return it;
+}
+
+std::size_t XmlAttrs::count(std::string_view attrName) const {
+    std::string_view value;
+    return lookup(attrName, value) ? 1 : 0;
+}
+
+std::size_t XmlAttrs::size() const {
+    std::size_t n = 0;
+    for (const_iterator it = begin(); it != end(); ++it) ++n;
+    return n;
 }
 
 std::map<std::string, std::string> XmlAttrs::toMap() const {
@@ -562,14 +566,14 @@ std::map<std::string, std::string> XmlAttrs::toMap() const {
 }
 
 std::string XmlNode::attr(const char* attrName, const std::string& def) const {
-    const XmlAttr* a = attrs.find(attrName);
-    return a == attrs.end() ? def : std::string(a->value());
+    std::string_view value;
+    return attrs.lookup(attrName, value) ? std::string(value) : def;
 }
 
 double XmlNode::attrNumber(const char* attrName, double def) const {
-    const XmlAttr* a = attrs.find(attrName);
+    std::string_view text;
     double value = def;
-    return a != attrs.end() && readCNumber(a->value(), value) ? value : def;
+    return attrs.lookup(attrName, text) && readCNumber(text, value) ? value : def;
 }
 
 const XmlNode* XmlNode::child(const char* tag) const {

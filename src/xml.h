@@ -6,7 +6,7 @@
 //
 // The tree is built to be cheap to make and to walk: elements sit in a few
 // large blocks, the children of one element side by side, each element's
-// attributes in one flat run sorted by name, and names, values and texts are
+// attributes in one flat run as written, and names, values and texts are
 // views into the document's text (which the document keeps alive); only a
 // value or text that needed decoding or joining gets bytes of its own. An
 // XmlNode is a view that lives as long as the XmlDocument it came from.
@@ -66,39 +66,72 @@ private:
 /// One attribute: its name and its value with entities decoded, both views into the document.
 class XmlAttr {
 public:
-    std::string_view name() const;
-    std::string_view value() const;
+    XmlAttr() = default;
+    XmlAttr(std::string_view name, std::string_view value) : name_(name), value_(value) {}
+    std::string_view name() const { return name_; }
+    std::string_view value() const { return value_; }
 
 private:
-    friend class XmlBuilder;
-    // The name, then `gap_` bytes (="), then the value: where the file holds them, or copied side
-    // by side when the value needed decoding. A name of 0xFFFF bytes or more is kept in a record
-    // of its own (nameSize_ == 0xFFFF, data_ pointing at it).
-    const char* data_;
-    std::uint16_t nameSize_;
-    std::uint16_t gap_;
-    std::uint32_t valueSize_;
+    std::string_view name_;
+    std::string_view value_;
 };
 
-/// The attributes of one element: a flat run sorted by name, each name once (a repeated name
-/// keeps its last value). Looks up and iterates like the std::map<std::string, std::string> it
-/// replaces: count, find, and begin/end in name order.
+/// The attributes of one element. It looks up and iterates like the std::map<std::string,
+/// std::string> it replaces: a repeated name counts once with its last value, and iteration
+/// visits the names in byte order. It stores no list of its own when it can help it: it reads
+/// the start tag in the document text again on each look-up (a start tag is short, and most
+/// attributes are never asked for). Only a tag with a value that needs decoding gets a flat run
+/// of decoded attributes in the document.
 class XmlAttrs {
 public:
-    std::size_t size() const { return size_; }
+    /// Walks the attributes by name, each name once (its last occurrence).
+    class const_iterator {
+    public:
+        const XmlAttr& operator*() const { return current_; }
+        const XmlAttr* operator->() const { return &current_; }
+        const_iterator& operator++() {
+            atEnd_ = !owner_->after(current_.name(), true, current_);
+            return *this;
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) {
+            return a.atEnd_ == b.atEnd_ && (a.atEnd_ || a.current_.name().data() == b.current_.name().data());
+        }
+        friend bool operator!=(const const_iterator& a, const const_iterator& b) { return !(a == b); }
+
+    private:
+        friend class XmlAttrs;
+        const XmlAttrs* owner_ = nullptr;
+        XmlAttr current_;
+        bool atEnd_ = true;
+    };
+
+    /// The number of distinct names.
+    std::size_t size() const;
     bool empty() const { return size_ == 0; }
-    const XmlAttr* begin() const { return data_; }
-    const XmlAttr* end() const { return data_ + size_; }
-    /// The attribute named `name`, or end().
-    const XmlAttr* find(std::string_view name) const;
+    const_iterator begin() const;
+    const_iterator end() const { return const_iterator(); }
+    /// The attribute named `name` (its last occurrence), or end().
+    const_iterator find(std::string_view name) const;
     /// 1 when the element has an attribute named `name`, else 0.
-    std::size_t count(std::string_view name) const { return find(name) != end() ? 1 : 0; }
+    std::size_t count(std::string_view name) const;
+    /// The value of the attribute named `name` (its last occurrence): true and `value` set, or
+    /// false when there is none.
+    bool lookup(std::string_view name, std::string_view& value) const;
     /// Every attribute as a name → value map.
     std::map<std::string, std::string> toMap() const;
 
 private:
     friend class XmlBuilder;
-    const XmlAttr* data_ = nullptr;
+    /// The attribute whose name is the least above `prev` (or at least `prev` when `strict` is
+    /// false), its last occurrence; false when there is none.
+    bool after(std::string_view prev, bool strict, XmlAttr& out) const;
+    template <typename Visit>
+    void forEach(Visit visit) const;
+
+    // Nothing (size_ 0) when the tag has no attribute; else either the start tag's attribute
+    // text in the document (its length, with the top bit of size_ set), or a run of size_
+    // XmlAttr records in document order, holding decoded values.
+    const void* data_ = nullptr;
     std::uint32_t size_ = 0;
 } __attribute__((packed, aligned(4)));
 
