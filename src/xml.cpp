@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -242,10 +243,6 @@ private:
     };
 
     bool atEnd() const { return pos_ >= t_.size(); }
-
-    void skipSpace() {
-        while (pos_ < t_.size() && isSpaceByte(t_[pos_])) ++pos_;
-    }
 
     static XmlText textView(const char* data, std::size_t size) {
         XmlText v;
@@ -571,9 +568,9 @@ std::string XmlNode::attr(const char* attrName, const std::string& def) const {
 }
 
 double XmlNode::attrNumber(const char* attrName, double def) const {
-    std::string_view text;
+    std::string_view raw;
     double value = def;
-    return attrs.lookup(attrName, text) && readCNumber(text, value) ? value : def;
+    return attrs.lookup(attrName, raw) && readCNumber(raw, value) ? value : def;
 }
 
 const XmlNode* XmlNode::child(const char* tag) const {
