@@ -14,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -316,20 +315,20 @@ std::string makeSchematicText(std::size_t minBytes, bool pretty) {
 constexpr std::size_t kTextBytes = 12u << 20;
 
 // Parses every text once per iteration, as the KiCad reader does (the tree views the text, which
-// the caller keeps), and reports bytes/s over all texts plus the memory counters of one extra,
-// measured round: peak_x_text and tree_x_text are the highest heap in use during a parse and the
-// heap held by the finished tree, each over its own text (the largest ratio of any text), and
-// all_tree_x_text is the sum of the trees over the sum of the texts. The text itself is not
-// counted (add 1 for it).
+// the caller keeps, and is freed before the next file), and reports bytes/s over all texts plus
+// the memory counters of one extra, measured round: peak_x_text and tree_x_text are the highest
+// heap in use during a parse (the tree's blocks plus the reader's scratch) and the heap held by
+// the finished tree, each over its own text (the largest ratio of any text); all_tree_x_text is
+// the sum of the trees over the sum of the texts. The text itself is not counted (add 1 for it).
 //
 // Where the heap's memory comes from decides much of the time, since touching fresh memory costs
 // a page fault per page. Each benchmark runs twice (glibc only; elsewhere both runs are alike):
 //   warm  freed memory stays with the process (no trimming), so each parse reuses the last tree's
 //         pages: the reader's own speed;
-//   cold  all free memory goes back to the system before each parse, so every page of the new tree
-//         is faulted in afresh, as in the first parse of a process.
-// The reported time (and bytes/s, from CPU time, kernel time for page faults included) is parsing
-// alone; freeing the trees is timed apart (destroy_ms, wall clock).
+//   cold  all free memory goes back to the system before each round, so every page of the new
+//         trees is faulted in afresh, as in a process that does not keep its memory.
+// The reported time (and bytes/s, from CPU time, kernel time for page faults included) covers
+// parsing and freeing each tree.
 void parseTexts(benchmark::State& state, const std::vector<std::string>& texts) {
     const bool cold = state.range(0) != 0;
 #if VQ_BENCH_COUNTS_HEAP
@@ -339,26 +338,24 @@ void parseTexts(benchmark::State& state, const std::vector<std::string>& texts) 
 #endif
     std::size_t total = 0;
     for (const std::string& t : texts) total += t.size();
-    double destroySeconds = 0;
-    std::vector<vq::SExprTree> trees(texts.size());
     for (auto _ : state) {
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            trees[i] = vq::parseSExprBorrowed(texts[i]);
-            benchmark::DoNotOptimize(trees[i].children.data());
+        for (const std::string& text : texts) {
+            const vq::SExprTree tree = vq::parseSExprBorrowed(text);
+            benchmark::DoNotOptimize(tree.children.data());
         }
-        state.PauseTiming();
-        const auto freeing = std::chrono::steady_clock::now();
-        for (vq::SExprTree& tree : trees) tree = vq::SExprTree();
-        destroySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - freeing).count();
 #if VQ_BENCH_COUNTS_HEAP
-        if (cold) malloc_trim(0);
+        if (cold) {
+            state.PauseTiming();
+            malloc_trim(0);
+            state.ResumeTiming();
+        }
 #endif
-        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(total));
     state.SetLabel(cold ? "cold" : "warm");
 
-    // The measuring round: everything each parse allocates and frees, up to its finished tree.
+    // The measuring round. The tree's blocks come from malloc, which the hooks do not see, so the
+    // tree reports its own size; the hooks see the reader's scratch.
     double peakRatio = 0, treeRatio = 0;
     std::size_t held = 0;
     for (const std::string& text : texts) {
@@ -368,9 +365,10 @@ void parseTexts(benchmark::State& state, const std::vector<std::string>& texts) 
         gCounting = false;
         benchmark::DoNotOptimize(tree.children.data());
         const double size = static_cast<double>(text.size());
-        peakRatio = std::max(peakRatio, static_cast<double>(gHeapPeak) / size);
-        treeRatio = std::max(treeRatio, static_cast<double>(gHeapLive) / size);
-        held += gHeapLive;
+        const std::size_t treeBytes = tree.structureBytes() + gHeapLive;
+        peakRatio = std::max(peakRatio, static_cast<double>(tree.structureBytes() + gHeapPeak) / size);
+        treeRatio = std::max(treeRatio, static_cast<double>(treeBytes) / size);
+        held += treeBytes;
         gCounting = true;  // the tree's release is counted too, so the next text starts at zero
         tree = vq::SExprTree();
         gCounting = false;
@@ -380,7 +378,6 @@ void parseTexts(benchmark::State& state, const std::vector<std::string>& texts) 
     state.counters["peak_x_text"] = peakRatio;
     state.counters["tree_x_text"] = treeRatio;
     state.counters["all_tree_x_text"] = static_cast<double>(held) / static_cast<double>(total);
-    state.counters["destroy_ms"] = 1000 * destroySeconds / static_cast<double>(state.iterations());
 }
 
 // The layout the schematic editor writes: one list per line where a list holds lists.

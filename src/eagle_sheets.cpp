@@ -83,7 +83,9 @@ void placeGraphics(const EagleSymbol& symbol, const Placement& at, const EaglePa
                    const std::map<std::string, const XmlNode*>& instanceAttrs, Component& comp) {
     // Exact room up front: a symbol may hold hundreds of items, and a doubling vector would keep
     // up to half of its room unused in every component.
-    auto isField = [](const Graphic& g) { return g.kind == GraphicKind::Text && g.text.size() > 1 && g.text[0] == '>'; };
+    auto isField = [](const Graphic& g) {
+        return g.kind == GraphicKind::Text && g.text.size() > 1 && g.text[0] == '>';
+    };
     std::size_t fields = 0;
     for (const Graphic& src : symbol.graphics) fields += isField(src) ? 1 : 0;
     comp.graphics.reserve(comp.graphics.size() + symbol.graphics.size() - fields);

@@ -57,7 +57,8 @@ inline const char* skipSpace(const char* p, const char* end) {
         const __m128i shifted = _mm_sub_epi8(bytes, _mm_set1_epi8(9));
         const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(4)), shifted);
         const __m128i blank = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
-        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, blank))) & 0xFFFFu;
+        const int space = _mm_movemask_epi8(_mm_or_si128(control, blank));
+        const unsigned other = ~static_cast<unsigned>(space) & 0xFFFFu;
         if (other != 0) return p + __builtin_ctz(other);
         p += 16;
     }
@@ -88,7 +89,9 @@ struct SExprTree::Storage {
 // allocated on its own, and nothing is ever moved again once placed.
 class SExprBuilder {
 public:
-    SExprBuilder(std::string_view text, SExprTree::Storage& storage) : text_(text), storage_(storage) {}
+    SExprBuilder(std::string_view text, SExprTree::Storage& storage) : text_(text), storage_(storage) {
+        storage.arena.sizeFor(text.size());
+    }
 
     // Reads the node at `pos` (known not to be white space and not the end) at nesting depth
     // `level`; returns it and sets `pos` behind it.
@@ -186,7 +189,8 @@ private:
                 open_.pop_back();
                 const std::size_t count = pending_.size() - self - 1;
                 SExpr* placed = count ? placeNodes(count) : nullptr;
-                if (count) std::memcpy(static_cast<void*>(placed), &pending_[self + 1], count * sizeof(SExpr));
+                if (count)
+                    std::memcpy(static_cast<void*>(placed), &pending_[self + 1], count * sizeof(SExpr));
                 pending_.resize(self + 1);
                 setChildren(pending_[self], placed, count);
                 if (open_.empty()) break;
@@ -283,7 +287,8 @@ namespace {
 inline bool headIs(const SExpr& node, const char* name, std::size_t n) {
     if (!node.isList || node.children.empty()) return false;
     const SExpr& first = node.children[0];
-    return !first.isList && first.text.size() == n && (n == 0 || std::memcmp(first.text.data(), name, n) == 0);
+    return !first.isList && first.text.size() == n &&
+           (n == 0 || std::memcmp(first.text.data(), name, n) == 0);
 }
 
 }  // namespace

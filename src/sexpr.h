@@ -79,7 +79,9 @@ private:
 /// iteration in order. Empty for an atom.
 class SExprChildren {
 public:
-    std::size_t size() const { return slot_.size & sexpr_detail::kListBit ? slot_.size & ~sexpr_detail::kListBit : 0; }
+    std::size_t size() const {
+        return slot_.size & sexpr_detail::kListBit ? slot_.size & ~sexpr_detail::kListBit : 0;
+    }
     bool empty() const { return size() == 0; }
     const SExpr* data() const { return static_cast<const SExpr*>(slot_.data); }
     const SExpr* begin() const { return data(); }
@@ -97,8 +99,10 @@ private:
 /// cheap and stay valid as long as that tree lives.
 struct SExpr {
     union {
-        SExprText text;          ///< an atom's text (a quoted string without its quotes, escapes resolved); empty for a list
-        SExprChildren children;  ///< the elements of a list in order; empty for an atom
+        /// An atom's text (a quoted string without its quotes, escapes resolved); empty for a list.
+        SExprText text;
+        /// The elements of a list in order; empty for an atom.
+        SExprChildren children;
     };
     bool isList = false;  ///< the node is a list
     bool quoted = false;  ///< the atom was written as a double-quoted string

@@ -16,6 +16,14 @@ namespace vq {
 class TreeArena {
 public:
     TreeArena() = default;
+
+    /// Sizes the blocks for a tree read from `textBytes` of text: an eighth of the text each
+    /// (4 KiB to 1 MiB), so that the unused end of the last block stays small beside the tree.
+    void sizeFor(std::size_t textBytes) {
+        const std::size_t size = textBytes / 8;
+        block_ = size < kSmallestBlock ? kSmallestBlock : size > kLargestBlock ? kLargestBlock : size;
+        block_ = (block_ + kAlign - 1) & ~(kAlign - 1);
+    }
     TreeArena(const TreeArena&) = delete;
     TreeArena& operator=(const TreeArena&) = delete;
     ~TreeArena() {
@@ -38,19 +46,17 @@ public:
 
 private:
     static constexpr std::size_t kAlign = 16;
-    static constexpr std::size_t kFirstBlock = 4096;
+    static constexpr std::size_t kSmallestBlock = 4096;
     static constexpr std::size_t kLargestBlock = std::size_t{1} << 20;
 
     void* take(std::size_t size) {
         size = (size + kAlign - 1) & ~(kAlign - 1);
         if (size > free_) {
-            // Blocks double from 4 KiB to 1 MiB, so small trees stay small; a larger request gets
-            // a block of its own and leaves the current one in use.
-            std::size_t blockSize = next_;
-            if (next_ < kLargestBlock) next_ *= 2;
-            if (size > blockSize) return allocate(size);
-            cursor_ = static_cast<char*>(allocate(blockSize));
-            free_ = blockSize;
+            // A request larger than a block gets a block of its own and leaves the current one
+            // in use.
+            if (size > block_) return allocate(size);
+            cursor_ = static_cast<char*>(allocate(block_));
+            free_ = block_;
         }
         char* at = cursor_;
         cursor_ += size;
@@ -70,7 +76,7 @@ private:
     std::vector<void*> blocks_;
     char* cursor_ = nullptr;
     std::size_t free_ = 0;
-    std::size_t next_ = kFirstBlock;
+    std::size_t block_ = kSmallestBlock;
     std::size_t bytes_ = 0;
 };
 

@@ -212,7 +212,9 @@ struct XmlDocument::Storage {
 // its pieces are joined on a second stack (`joined_`) and copied out when it closes.
 class XmlBuilder {
 public:
-    XmlBuilder(std::string_view text, XmlDocument::Storage& storage) : t_(text), storage_(storage) {}
+    XmlBuilder(std::string_view text, XmlDocument::Storage& storage) : t_(text), storage_(storage) {
+        storage.arena.sizeFor(text.size());
+    }
 
     // Reads the element at `pos`, which lies `depth` levels below the root; sets `pos` behind it.
     XmlNode read(std::size_t& pos, int depth) {
@@ -268,8 +270,8 @@ private:
         const char next = end - p >= 2 ? p[1] : '\0';
         if (next == '/') {
             // The closing tag's name is not checked against the element's.
-            const char* const gt = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(end - p)));
-            pos_ = gt ? static_cast<std::size_t>(gt + 1 - base) : t_.size();
+            const void* const gt = std::memchr(p, '>', static_cast<std::size_t>(end - p));
+            pos_ = gt ? static_cast<std::size_t>(static_cast<const char*>(gt) + 1 - base) : t_.size();
             closeElement();
         } else if (next == '!' && lookingAt(t_, pos_, "<![CDATA[", 9)) {
             // Without "]]>" the content runs to the end, and the next step reports the element.
@@ -431,8 +433,8 @@ private:
 namespace {
 
 // Reads the element at `pos` of a text already held by (or borrowed for) `storage`.
-XmlDocument readDocument(std::shared_ptr<XmlDocument::Storage> storage, std::string_view text, std::size_t& pos,
-                         int depth) {
+XmlDocument readDocument(std::shared_ptr<XmlDocument::Storage> storage, std::string_view text,
+                         std::size_t& pos, int depth) {
     XmlBuilder builder(text, *storage);
     const XmlNode root = builder.read(pos, depth);
     return XmlBuilder::finish(root, std::move(storage));
