@@ -218,16 +218,51 @@ Point childPoint(const SExpr* node, const char* name) {
 
 void parseEffects(const SExpr* effects, Graphic& g) {
     if (effects == nullptr) return;
-    if (const SExpr* font = effects->findChild("font")) {
-        if (const SExpr* size = font->findChild("size")) {
+    // One pass over the lists, keeping the first of each name as a child look-up would.
+    const SExpr* font = nullptr;
+    const SExpr* justify = nullptr;
+    const SExpr* hide = nullptr;
+    bool bareHide = false;
+    const SExprChildren& items = effects->children;
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        const SExpr& c = items[i];
+        if (!c.isList) {
+            if (!c.quoted && c.text == "hide") bareHide = true;
+            continue;
+        }
+        const std::string_view h = c.head();
+        if (h == "font") {
+            if (font == nullptr) font = &c;
+        } else if (h == "justify") {
+            if (justify == nullptr) justify = &c;
+        } else if (h == "hide") {
+            if (hide == nullptr) hide = &c;
+        }
+    }
+    if (font != nullptr) {
+        const SExpr* size = nullptr;
+        const SExpr* bold = nullptr;
+        bool bareBold = false;
+        for (std::size_t i = 1; i < font->children.size(); ++i) {
+            const SExpr& c = font->children[i];
+            if (!c.isList) {
+                if (!c.quoted && c.text == "bold") bareBold = true;
+                continue;
+            }
+            const std::string_view h = c.head();
+            if (h == "size") {
+                if (size == nullptr) size = &c;
+            } else if (h == "bold") {
+                if (bold == nullptr) bold = &c;
+            }
+        }
+        if (size != nullptr) {
             const double width = size->numberAt(1, 1.27);
             g.textSize = size->numberAt(2, width);
         }
-        if (hasBareWord(*font, "bold")) g.bold = true;
-        if (const SExpr* bold = font->findChild("bold"))
-            if (bold->atomAt(1) == "yes") g.bold = true;
+        if (bareBold || (bold != nullptr && bold->atomAt(1) == "yes")) g.bold = true;
     }
-    if (const SExpr* justify = effects->findChild("justify")) {
+    if (justify != nullptr) {
         for (std::size_t i = 1; i < justify->children.size(); ++i) {
             const SExpr& w = justify->children[i];
             if (w.isList) continue;
@@ -237,9 +272,7 @@ void parseEffects(const SExpr* effects, Graphic& g) {
             else if (w.text == "bottom") g.vjust = 1;
         }
     }
-    if (hasBareWord(*effects, "hide")) g.hidden = true;
-    if (const SExpr* hide = effects->findChild("hide"))
-        if (hide->atomAt(1) == "yes") g.hidden = true;
+    if (bareHide || (hide != nullptr && hide->atomAt(1) == "yes")) g.hidden = true;
 }
 
 void parseStrokeFill(const SExpr& node, Graphic& g) {
