@@ -151,25 +151,42 @@ TEST(Xml, DocumentTree) {
 }
 
 TEST(Xml, Attributes) {
-    vq::XmlDocument n = vq::parseXml(
-        "<a bare x = \"1\" y='say \"hi\"' z=\"it's\" dup=\"1\" dup=\"2\" ent=\"&lt;&#65;&amp;\"\n"
-        "\t\r\v\fname=\"Gr\xC3\xB6\xC3\x9F" "e\"last/>");
-    const std::map<std::string, std::string> expected = {
-        {"bare", ""},       {"x", "1"},
-        {"y", "say \"hi\""}, {"z", "it's"},
-        {"dup", "2"},        // a later attribute of the same name wins
-        {"ent", "<A&"},     {"name", "Gr\xC3\xB6\xC3\x9F" "e"},  // UTF-8 passes through
-        {"last", ""},
-    };
-    EXPECT_EQ(n.attrs.toMap(), expected);
-    // The flat list iterates like the map: by name, each name once.
-    std::vector<std::string> names;
-    for (const vq::XmlAttr& a : n.attrs) names.emplace_back(a.name());
-    EXPECT_EQ(names, (std::vector<std::string>{"bare", "dup", "ent", "last", "name", "x", "y", "z"}));
-    EXPECT_EQ(n.attrs.count("dup"), 1u);
-    EXPECT_EQ(n.attrs.count("nothing"), 0u);
-    EXPECT_EQ(n.attr("missing", "def"), "def");
-    EXPECT_EQ(n.attr("bare", "def"), "");
+    // A tag whose values need no decoding is read again from the text on each look-up; one with
+    // an entity in a value keeps a decoded list. Both must look up and iterate like a map.
+    const struct {
+        const char* attr;
+        const char* value;
+    } ents[] = {{"ent=\"&lt;&#65;&amp;\"", "<A&"}, {"ent='<A&#x26;'", "<A&"}, {"ent='<A>'", "<A>"}};
+    for (const auto& ent : ents) {
+        const std::string text = std::string("<a bare x = \"1\" y='say \"hi\"' z=\"it's\" dup=\"1\" dup=\"2\" ") +
+                                 ent.attr + "\n\t\r\v\fname=\"Gr\xC3\xB6\xC3\x9F" "e\"last/>";
+        const std::string entValue = ent.value;
+        SCOPED_TRACE(text);
+        vq::XmlDocument n = vq::parseXml(text);
+        const std::map<std::string, std::string> expected = {
+            {"bare", ""},       {"x", "1"},
+            {"y", "say \"hi\""}, {"z", "it's"},
+            {"dup", "2"},        // a later attribute of the same name wins
+            {"ent", entValue},  {"name", "Gr\xC3\xB6\xC3\x9F" "e"},  // UTF-8 passes through
+            {"last", ""},
+        };
+        EXPECT_EQ(n.attrs.toMap(), expected);
+        // The flat list iterates like the map: by name, each name once.
+        std::vector<std::string> names;
+        for (const vq::XmlAttr& a : n.attrs) names.emplace_back(a.name());
+        EXPECT_EQ(names, (std::vector<std::string>{"bare", "dup", "ent", "last", "name", "x", "y", "z"}));
+        EXPECT_EQ(n.attrs.size(), 8u);
+        EXPECT_EQ(n.attrs.count("dup"), 1u);
+        EXPECT_EQ(n.attrs.find("dup")->value(), "2");
+        EXPECT_EQ(n.attrs.count("nothing"), 0u);
+        EXPECT_TRUE(n.attrs.find("nothing") == n.attrs.end());
+        EXPECT_EQ(n.attr("dup", "def"), "2");
+        EXPECT_EQ(n.attr("missing", "def"), "def");
+        EXPECT_EQ(n.attr("bare", "def"), "");
+        EXPECT_EQ(n.attr("last", "def"), "");
+    }
+    const vq::XmlDocument n = vq::parseXml("<a x=\"1\"/>");
+    EXPECT_TRUE(vq::parseXml("<a  />").attrs.empty());
 
     struct Row { const char* value; double number; };
     const Row rows[] = {
