@@ -1,22 +1,30 @@
 // Speed and memory of the S-expression reader on a large generated schematic-like text (12 MB:
-// many small lists, long quoted strings with escapes, groups nested 1500 levels deep).
+// many small lists, long quoted strings with escapes, groups nested 1500 levels deep) and on the
+// real files of the shared corpus (each KiCad design's sheet files, then all of them).
 //
-// Each benchmark reports parsing bytes/s over the text, the time to free a tree, and two memory
-// counters measured by the allocation hooks below on one extra parse after the timed loop:
-//   peak_x_text  highest heap in use during parseSExpr (tree plus scratch), over the text size
+// Each benchmark reports parsing bytes/s over the texts, the time to free the trees, and memory
+// counters measured by the allocation hooks below on one extra round after the timed loop:
+//   peak_x_text  highest heap in use during a parse (tree plus scratch), over the text size
 //   tree_x_text  heap held by the finished tree, over the text size
 // Both exclude the input text itself (add 1 for it) and include the allocator's per-block
 // overhead where the C library can tell it (glibc: usable size + 8 bytes of chunk header).
+#include "corpus.h"
 #include "sexpr.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <new>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -306,61 +314,112 @@ std::string makeSchematicText(std::size_t minBytes, bool pretty) {
 
 constexpr std::size_t kTextBytes = 12u << 20;
 
-// Where the heap's memory comes from decides much of the time: a tree of a 12 MB text takes some
-// 80 to 160 MB, and on hosts where a page fault is expensive, touching that much fresh memory can
-// cost more than the parsing. Each benchmark runs twice (glibc only; elsewhere both runs are alike):
+// Parses every text once per iteration, as the KiCad reader does (the tree views the text, which
+// the caller keeps, and is freed before the next file), and reports bytes/s over all texts plus
+// the memory counters of one extra, measured round: peak_x_text and tree_x_text are the highest
+// heap in use during a parse (the tree's blocks plus the reader's scratch) and the heap held by
+// the finished tree, each over its own text (the largest ratio of any text); all_tree_x_text is
+// the sum of the trees over the sum of the texts. The text itself is not counted (add 1 for it).
+//
+// Where the heap's memory comes from decides much of the time, since touching fresh memory costs
+// a page fault per page. Each benchmark runs twice (glibc only; elsewhere both runs are alike):
 //   warm  freed memory stays with the process (no trimming), so each parse reuses the last tree's
 //         pages: the reader's own speed;
-//   cold  all free memory goes back to the system before each parse, so every page of the new tree
-//         is faulted in afresh, as in the first parse of a process.
-// The reported time (and bytes/s, from CPU time, kernel time for page faults included) is parsing
-// alone; freeing each tree is timed apart (destroy_ms, wall clock).
-void parseBenchmark(benchmark::State& state, bool pretty) {
+//   cold  all free memory goes back to the system before each round, so every page of the new
+//         trees is faulted in afresh, as in a process that does not keep its memory.
+// The reported time (and bytes/s, from CPU time, kernel time for page faults included) covers
+// parsing and freeing each tree.
+void parseTexts(benchmark::State& state, const std::vector<std::string>& texts) {
     const bool cold = state.range(0) != 0;
 #if VQ_BENCH_COUNTS_HEAP
     mallopt(M_TRIM_THRESHOLD, cold ? 128 * 1024 : 1 << 30);
     mallopt(M_MMAP_THRESHOLD, cold ? 128 * 1024 : 32 << 20);
-#endif
-    const std::string text = makeSchematicText(kTextBytes, pretty);
-    double destroySeconds = 0;
-#if VQ_BENCH_COUNTS_HEAP
     if (cold) malloc_trim(0);
 #endif
+    std::size_t total = 0;
+    for (const std::string& t : texts) total += t.size();
     for (auto _ : state) {
-        vq::SExpr tree = vq::parseSExpr(text);
-        benchmark::DoNotOptimize(tree.children.data());
-        state.PauseTiming();
-        const auto freeing = std::chrono::steady_clock::now();
-        tree = vq::SExpr();
-        destroySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - freeing).count();
+        for (const std::string& text : texts) {
+            const vq::SExprTree tree = vq::parseSExprBorrowed(text);
+            benchmark::DoNotOptimize(tree.children.data());
+        }
 #if VQ_BENCH_COUNTS_HEAP
-        if (cold) malloc_trim(0);
+        if (cold) {
+            state.PauseTiming();
+            malloc_trim(0);
+            state.ResumeTiming();
+        }
 #endif
-        state.ResumeTiming();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(total));
     state.SetLabel(cold ? "cold" : "warm");
 
-    // The measuring parse: everything it allocates and frees, up to the finished tree.
-    gHeapLive = gHeapPeak = 0;
-    gCounting = true;
-    vq::SExpr tree = vq::parseSExpr(text);
-    gCounting = false;
-    const std::size_t held = gHeapLive;
-    benchmark::DoNotOptimize(tree.children.data());
-    const double size = static_cast<double>(text.size());
-    state.counters["text_MB"] = size / (1 << 20);
-    state.counters["peak_x_text"] = static_cast<double>(gHeapPeak) / size;
-    state.counters["tree_x_text"] = static_cast<double>(held) / size;
-    state.counters["destroy_ms"] = 1000 * destroySeconds / static_cast<double>(state.iterations());
+    // The measuring round. The tree's blocks come from malloc, which the hooks do not see, so the
+    // tree reports its own size; the hooks see the reader's scratch.
+    double peakRatio = 0, treeRatio = 0;
+    std::size_t held = 0;
+    for (const std::string& text : texts) {
+        gHeapLive = gHeapPeak = 0;
+        gCounting = true;
+        vq::SExprTree tree = vq::parseSExprBorrowed(text);
+        gCounting = false;
+        benchmark::DoNotOptimize(tree.children.data());
+        const double size = static_cast<double>(text.size());
+        const std::size_t treeBytes = tree.structureBytes() + gHeapLive;
+        peakRatio = std::max(peakRatio, static_cast<double>(tree.structureBytes() + gHeapPeak) / size);
+        treeRatio = std::max(treeRatio, static_cast<double>(treeBytes) / size);
+        held += treeBytes;
+        gCounting = true;  // the tree's release is counted too, so the next text starts at zero
+        tree = vq::SExprTree();
+        gCounting = false;
+    }
+    state.counters["text_MB"] = static_cast<double>(total) / (1 << 20);
+    state.counters["files"] = static_cast<double>(texts.size());
+    state.counters["peak_x_text"] = peakRatio;
+    state.counters["tree_x_text"] = treeRatio;
+    state.counters["all_tree_x_text"] = static_cast<double>(held) / static_cast<double>(total);
 }
 
 // The layout the schematic editor writes: one list per line where a list holds lists.
-void BM_ParseSchematicLayout(benchmark::State& state) { parseBenchmark(state, true); }
+void BM_ParseSchematicLayout(benchmark::State& state) {
+    parseTexts(state, {makeSchematicText(kTextBytes, true)});
+}
 // The same content on one line: about twice the nodes per byte.
-void BM_ParseCompactLayout(benchmark::State& state) { parseBenchmark(state, false); }
+void BM_ParseCompactLayout(benchmark::State& state) {
+    parseTexts(state, {makeSchematicText(kTextBytes, false)});
+}
 
 BENCHMARK(BM_ParseSchematicLayout)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseCompactLayout)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The real files of the shared corpus: every .kicad_sch of a design, and all of them together.
+std::vector<std::string> sheetFilesOf(const vqbench::CorpusDesign& d) {
+    std::vector<std::string> texts;
+    const std::string dir = d.path.substr(0, d.path.rfind('/'));
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->path().extension() != ".kicad_sch") continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return texts;
+}
+
+const bool kCorpusRegistered = [] {
+    auto all = std::make_shared<std::vector<std::string>>();
+    for (const vqbench::CorpusDesign& d : vqbench::corpusDesigns()) {
+        if (d.eagle) continue;
+        auto texts = std::make_shared<std::vector<std::string>>(sheetFilesOf(d));
+        all->insert(all->end(), texts->begin(), texts->end());
+        benchmark::RegisterBenchmark(("BM_ParseCorpus/" + d.name).c_str(),
+                                     [texts](benchmark::State& state) { parseTexts(state, *texts); })
+            ->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+    }
+    if (!all->empty())
+        benchmark::RegisterBenchmark("BM_ParseCorpus/all", [all](benchmark::State& state) { parseTexts(state, *all); })
+            ->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 }  // namespace

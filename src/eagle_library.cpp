@@ -198,7 +198,7 @@ void parseEagleSymbol(const XmlNode& symbol, EagleSymbol& into) {
             if (g.points.size() < 3) continue;
         } else if (e.name == "text") {
             g.kind = GraphicKind::Text;
-            g.text = trim(e.text);
+            g.text = trim(e.text.str());
             g.points = {{e.attrNumber("x"), e.attrNumber("y")}};
             g.textSize = e.attrNumber("size", 1.778);
             g.angle = parseEagleRot(e.attr("rot", "R0")).angle;

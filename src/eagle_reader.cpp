@@ -97,8 +97,8 @@ std::shared_ptr<Schematic> loadEagleFromText(const std::string& text, const std:
         return nullptr;
     };
     try {
-        const XmlNode root = parseXml(text);
-        if (root.name != "eagle") throw EagleFatal("Not an Eagle file (root element is <" + root.name + ">)");
+        const XmlDocument root = parseXmlBorrowed(text);  // text outlives the document
+        if (root.name != "eagle") throw EagleFatal("Not an Eagle file (root element is <" + root.name.str() + ">)");
         const XmlNode* drawing = root.child("drawing");
         const XmlNode* schematic = drawing ? drawing->child("schematic") : nullptr;
         if (!schematic) throw EagleFatal("This Eagle file has no <schematic> (is it a board or library?)");

@@ -35,7 +35,7 @@ void readFreeItems(const XmlNode& plain, Schematic& sch, int s) {
     for (const XmlNode& e : plain.children) {
         if (e.name == "text") {
             Text t;
-            t.text = trim(e.text);
+            t.text = trim(e.text.str());
             t.x = e.attrNumber("x");
             t.y = e.attrNumber("y");
             t.angle = parseEagleRot(e.attr("rot", "R0")).angle;
@@ -81,9 +81,18 @@ std::string fieldText(const std::string& key, const Component& comp, const Eagle
 // where the instance's attribute element of that name says, or moved with the symbol.
 void placeGraphics(const EagleSymbol& symbol, const Placement& at, const EaglePart& part,
                    const std::map<std::string, const XmlNode*>& instanceAttrs, Component& comp) {
+    // Exact room up front: a symbol may hold hundreds of items, and a doubling vector would keep
+    // up to half of its room unused in every component.
+    auto isField = [](const Graphic& g) {
+        return g.kind == GraphicKind::Text && g.text.size() > 1 && g.text[0] == '>';
+    };
+    std::size_t fields = 0;
+    for (const Graphic& src : symbol.graphics) fields += isField(src) ? 1 : 0;
+    comp.graphics.reserve(comp.graphics.size() + symbol.graphics.size() - fields);
+    comp.fields.reserve(comp.fields.size() + fields);
     for (const Graphic& src : symbol.graphics) {
         Graphic g = src;
-        const bool field = g.kind == GraphicKind::Text && g.text.size() > 1 && g.text[0] == '>';
+        const bool field = isField(g);
         if (!field) {
             for (Point& p : g.points) p = at.apply(p);
             if (g.kind == GraphicKind::Text) g.angle = uprightAngle(src.angle + at.rot.angle);
@@ -233,7 +242,7 @@ void readEagleSheet(const XmlNode& sheet, EagleLoadContext& ctx) {
     Sheet rec;
     rec.name = "Sheet " + std::to_string(s + 1);
     if (const XmlNode* desc = sheet.child("description")) {
-        std::string name = eagleSheetName(desc->text);
+        std::string name = eagleSheetName(desc->text.str());
         if (!name.empty()) rec.name = std::move(name);
     }
     rec.file = sch.title;

@@ -5,21 +5,20 @@
 #include <climits>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace vq {
 
 namespace {
 
-const std::string kNoText;  // what a missing atom reads as
-
 const double kDegToRad = std::acos(-1.0) / 180.0;
 const double kRadToDeg = 180.0 / std::acos(-1.0);
 
 // The text of child list `name`'s atom 1, empty without one.
-const std::string& childAtom(const SExpr& n, const char* name) {
+std::string_view childAtom(const SExpr& n, const char* name) {
     const SExpr* c = n.findChild(name);
-    return c != nullptr ? c->atomAt(1) : kNoText;
+    return c != nullptr ? c->atomAt(1) : std::string_view();
 }
 
 // The integer part of v, held inside the int range.
@@ -57,7 +56,7 @@ void applyInstanceData(const KicadLoadContext& context, const SExpr& instances, 
                 const SExpr& path = project.children[j];
                 if (!path.isList || path.head() != "path" || path.atomAt(1) != context.instancePath)
                     continue;
-                const std::string& ref = childAtom(path, "reference");
+                const std::string_view ref = childAtom(path, "reference");
                 if (ref.empty()) continue;
                 comp.reference = ref;
                 readInstanceUnit(path, comp);
@@ -65,23 +64,23 @@ void applyInstanceData(const KicadLoadContext& context, const SExpr& instances, 
             }
         }
     }
-    const std::string* first = &kNoText;
-    const std::string* matched = &kNoText;
+    std::string_view first;
+    std::string_view matched;
     for (std::size_t i = 1; i < instances.children.size(); ++i) {
         const SExpr& project = instances.children[i];
         if (!project.isList || project.head() != "project") continue;
         for (std::size_t j = 1; j < project.children.size(); ++j) {
             const SExpr& path = project.children[j];
             if (!path.isList || path.head() != "path") continue;
-            const std::string& ref = childAtom(path, "reference");
-            if (first->empty()) first = &ref;
-            if (!context.rootUuid.empty() && path.atomAt(1).find(context.rootUuid) != std::string::npos) {
-                matched = &ref;
+            const std::string_view ref = childAtom(path, "reference");
+            if (first.empty()) first = ref;
+            if (!context.rootUuid.empty() && path.atomAt(1).find(context.rootUuid) != std::string_view::npos) {
+                matched = ref;
                 readInstanceUnit(path, comp);
             }
         }
     }
-    const std::string& chosen = !matched->empty() ? *matched : *first;
+    const std::string_view chosen = !matched.empty() ? matched : first;
     if (!chosen.empty()) comp.reference = chosen;
 }
 
@@ -141,9 +140,9 @@ int readProperties(const SExpr& node, Component& comp) {
     for (std::size_t i = 1; i < node.children.size(); ++i) {
         const SExpr& prop = node.children[i];
         if (!prop.isList || prop.head() != "property") continue;
-        const std::string& name = prop.atomAt(1);
+        const std::string_view name = prop.atomAt(1);
         if (name.compare(0, 3, "ki_") == 0) continue;
-        std::string value = unescapeKicadText(prop.atomAt(2));
+        std::string value = unescapeKicadText(std::string(prop.atomAt(2)));
         if (name == "Datasheet") {
             comp.datasheet = std::move(value);
             continue;
@@ -170,7 +169,7 @@ int readProperties(const SExpr& node, Component& comp) {
             field.hidden = true;
         } else {
             const bool shown = !field.hidden && !value.empty();
-            comp.properties[name] = value;
+            comp.properties[std::string(name)] = value;
             if (!shown) continue;
         }
         field.text = std::move(value);
@@ -260,7 +259,7 @@ void parseSymbolInstance(KicadLoadContext& context, const SExpr& node, int sheet
     comp.sheet = sheet;
 
     comp.libId = childAtom(node, "lib_id");
-    const std::string& libName = childAtom(node, "lib_name");
+    const std::string libName(childAtom(node, "lib_name"));
     if (comp.libId.empty()) comp.libId = libName;
     if (const SExpr* at = node.findChild("at")) {
         comp.x = at->numberAt(1, 0);
@@ -268,7 +267,7 @@ void parseSymbolInstance(KicadLoadContext& context, const SExpr& node, int sheet
         comp.angle = at->numberAt(3, 0);
     }
     if (const SExpr* mirror = node.findChild("mirror")) {
-        const std::string& axis = mirror->atomAt(1);
+        const std::string_view axis = mirror->atomAt(1);
         if (axis == "x") comp.mirrorX = true;
         else if (axis == "y") comp.mirrorY = true;
     }

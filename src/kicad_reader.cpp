@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -108,10 +109,10 @@ void readSheetTree(KicadLoadContext& ctx, SheetLoadState& state, const SExpr& to
 
 // Parses a sheet file's text into `top`. Text that is not S-expressions or not a kicad_sch list
 // adds a warning naming `path` and gives false.
-bool parseSheetText(KicadLoadContext& ctx, const std::string& text, const std::string& path,
-                    SExpr& top) {
+bool parseSheetText(KicadLoadContext& ctx, std::string text, const std::string& path,
+                    SExprTree& top) {
     try {
-        top = parseSExpr(text);
+        top = parseSExpr(std::move(text));
     } catch (const std::runtime_error& e) {
         ctx.schematic->warnings.push_back("Sheet '" + path + "': " + e.what());
         return false;
@@ -275,11 +276,9 @@ void loadSubSheet(KicadLoadContext& ctx, SheetLoadState& state, const std::strin
     sch.sheets.push_back(std::move(sub));
     sch.sheetSymbols[symbolIndex].childSheet = k;
 
-    // The text is given up once parsed, to keep the memory of deep hierarchies low.
-    SExpr top;
-    const bool parsed = parseSheetText(ctx, text, first, top);
-    std::string().swap(text);
-    if (!parsed) return;
+    // The tree takes the text over.
+    SExprTree top;
+    if (!parseSheetText(ctx, std::move(text), first, top)) return;
     const size_t pathLength = ctx.instancePath.size();
     ctx.instancePath += "/" + symbolUuid;
     ++ctx.depth;
@@ -364,10 +363,10 @@ void readSheetTree(KicadLoadContext& ctx, SheetLoadState& state, const SExpr& to
 
     if (const SExpr* lib = top.findChild("lib_symbols")) parseLibSymbols(*lib, sch);
 
-    const std::vector<SExpr>& items = top.children;
+    const SExprChildren& items = top.children;
     for (size_t i = 1; i < items.size(); ++i) {
         const SExpr& item = items[i];
-        const std::string& head = item.head();
+        const std::string_view head = item.head();
         if (head.empty()) continue;
         switch (head[0]) {
         case 'w':
@@ -431,22 +430,16 @@ void readSheetTree(KicadLoadContext& ctx, SheetLoadState& state, const SExpr& to
     }
 
     // Free drawings are read exactly like symbol body items, then carry the sheet index.
-    SExpr body;
-    body.isList = true;
-    body.children.emplace_back();
+    LibSymbol drawings;
     for (size_t i = 1; i < items.size(); ++i) {
-        const std::string& head = items[i].head();
+        const std::string_view head = items[i].head();
         if (head == "polyline" || head == "rectangle" || head == "circle" || head == "arc" ||
             head == "bezier")
-            body.children.push_back(items[i]);
+            parseSymbolBodyItem(items[i], 0, 0, drawings);
     }
-    if (body.children.size() > 1) {
-        LibSymbol drawings;
-        parseSymbolBody(body, 0, 0, drawings);
-        for (Graphic& g : drawings.graphics) {
-            g.unit = sheet;
-            sch.drawings.push_back(std::move(g));
-        }
+    for (Graphic& g : drawings.graphics) {
+        g.unit = sheet;
+        sch.drawings.push_back(std::move(g));
     }
 }
 
@@ -461,21 +454,24 @@ std::string readFile(const std::string& path, bool& ok) {
     ok = false;
     FileHandle f(openForReading(path));
     if (!f) return std::string();
-    std::string text;
     // The size is only a hint for the first allocation; reading goes on to the real end. Some
     // systems open a folder and report an absurd size for it, hence the bound.
+    size_t hint = 0;
     if (std::fseek(f.get(), 0, SEEK_END) == 0) {
         const long size = std::ftell(f.get());
-        if (size > 0 && size < (1L << 30)) text.reserve(static_cast<size_t>(size));
+        if (size > 0 && size < (1L << 30)) hint = static_cast<size_t>(size);
         std::rewind(f.get());
     }
-    char buffer[1 << 16];
+    // Read straight into the text, one byte more than announced: a short read is then the end.
+    std::string text(hint < 4096 ? 4096 : hint + 1, '\0');
+    size_t used = 0;
     for (;;) {
-        const size_t n = std::fread(buffer, 1, sizeof buffer, f.get());
-        text.append(buffer, n);
-        if (n < sizeof buffer) break;
+        used += std::fread(&text[used], 1, text.size() - used, f.get());
+        if (used < text.size()) break;
+        text.resize(text.size() * 2);
     }
     if (std::ferror(f.get())) return std::string();
+    text.resize(used);
     ok = true;
     return text;
 }
@@ -512,7 +508,7 @@ void readProjectBusAliases(Schematic& sch, const std::string& rootPath) {
 void parseKicadSheet(KicadLoadContext& context, const std::string& text, const std::string& path,
                      int sheet) {
     SheetLoadState state;
-    SExpr top;
+    SExprTree top;
     if (parseSheetText(context, text, path, top)) readSheetTree(context, state, top, path, sheet);
 }
 
@@ -535,9 +531,9 @@ std::shared_ptr<Schematic> loadKicadFromText(const std::string& text, const std:
         ctx.schematic = sch.get();
         ctx.rootDir = directoryOf(path);
 
-        SExpr top;
+        SExprTree top;
         try {
-            top = parseSExpr(text);
+            top = parseSExprBorrowed(text);  // text outlives the tree
         } catch (const std::runtime_error& e) {
             return fail(std::string("Parse error: ") + e.what());
         }
@@ -546,7 +542,7 @@ std::shared_ptr<Schematic> loadKicadFromText(const std::string& text, const std:
         SheetLoadState state;
         readSheetTree(ctx, state, top, path, 0);
         readProjectBusAliases(*sch, path);
-        top = SExpr();  // the tree is no longer needed; give its memory back before the nets
+        top = SExprTree();  // the tree is no longer needed; give its memory back before the nets
 
         if (sch->title.empty()) sch->title = sch->sheets[0].file;
         computeComponentBounds(*sch);

@@ -5,13 +5,12 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 namespace vq {
 
 namespace {
-
-const std::string kNoText;  // what a missing atom reads as
 
 // True when an unquoted atom `word` stands among node's children from index 1 on.
 bool hasBareWord(const SExpr& node, const char* word) {
@@ -25,37 +24,37 @@ bool hasBareWord(const SExpr& node, const char* word) {
 // Reads a number like the standard string-to-int conversion: leading white space and a sign
 // allowed, trailing non-digits ignored. Throws when no digit starts the text or the value does
 // not fit an int, naming the sub-symbol the text came from.
-int subSymbolNumber(const std::string& text, const std::string& symbolName) {
+int subSymbolNumber(std::string_view text, std::string_view symbolName) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     if (i >= text.size() || text[i] < '0' || text[i] > '9')
-        throw std::runtime_error("library symbol '" + symbolName +
+        throw std::runtime_error("library symbol '" + std::string(symbolName) +
                                  "': unit or body style is not a number");
     long long value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         value = value * 10 + (text[i] - '0');
         if (value > static_cast<long long>(INT_MAX) + 1)
-            throw std::runtime_error("library symbol '" + symbolName +
+            throw std::runtime_error("library symbol '" + std::string(symbolName) +
                                      "': unit or body style is out of range");
     }
     if (negative) value = -value;
     if (value > INT_MAX)
-        throw std::runtime_error("library symbol '" + symbolName +
+        throw std::runtime_error("library symbol '" + std::string(symbolName) +
                                  "': unit or body style is out of range");
     return static_cast<int>(value);
 }
 
 // Unit and body style from a unit sub-symbol's name such as R_1_1 (the two numbers after the
 // last two underscores); both 0 when the name has fewer than two underscores.
-void subSymbolUnit(const std::string& name, int& unit, int& bodyStyle) {
+void subSymbolUnit(std::string_view name, int& unit, int& bodyStyle) {
     unit = 0;
     bodyStyle = 0;
     const std::size_t last = name.rfind('_');
-    if (last == std::string::npos || last == 0) return;
+    if (last == std::string_view::npos || last == 0) return;
     const std::size_t prev = name.rfind('_', last - 1);
-    if (prev == std::string::npos) return;
+    if (prev == std::string_view::npos) return;
     unit = subSymbolNumber(name.substr(prev + 1, last - prev - 1), name);
     bodyStyle = subSymbolNumber(name.substr(last + 1), name);
 }
@@ -134,7 +133,7 @@ LibPin readLibPin(const SExpr& item, int unit, int bodyStyle) {
         pin.angle = at->numberAt(3, 0);
     }
     if (const SExpr* length = item.findChild("length")) pin.length = length->numberAt(1, 2.54);
-    if (const SExpr* name = item.findChild("name")) pin.name = unescapeKicadText(name->atomAt(1));
+    if (const SExpr* name = item.findChild("name")) pin.name = unescapeKicadText(std::string(name->atomAt(1)));
     if (const SExpr* number = item.findChild("number")) pin.number = number->atomAt(1);
     pin.unit = unit;
     pin.bodyStyle = bodyStyle;
@@ -173,13 +172,13 @@ void readLibSymbol(const SExpr& node, LibSymbol& sym) {
             if (!c.quoted && c.text == "power") sym.power = true;
             continue;
         }
-        const std::string& h = c.head();
+        const std::string_view h = c.head();
         if (h == "power") {
             sym.power = true;
         } else if (h == "extends") {
             sym.extends = c.atomAt(1);
         } else if (h == "property") {
-            sym.properties[c.atomAt(1)] = c.atomAt(2);
+            sym.properties[std::string(c.atomAt(1))] = c.atomAt(2);
         } else if (h == "pin_names") {
             sym.pinNamesHidden = isHidden(&c);
             const SExpr* offset = c.findChild("offset");
@@ -219,16 +218,51 @@ Point childPoint(const SExpr* node, const char* name) {
 
 void parseEffects(const SExpr* effects, Graphic& g) {
     if (effects == nullptr) return;
-    if (const SExpr* font = effects->findChild("font")) {
-        if (const SExpr* size = font->findChild("size")) {
+    // One pass over the lists, keeping the first of each name as a child look-up would.
+    const SExpr* font = nullptr;
+    const SExpr* justify = nullptr;
+    const SExpr* hide = nullptr;
+    bool bareHide = false;
+    const SExprChildren& items = effects->children;
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        const SExpr& c = items[i];
+        if (!c.isList) {
+            if (!c.quoted && c.text == "hide") bareHide = true;
+            continue;
+        }
+        const std::string_view h = c.head();
+        if (h == "font") {
+            if (font == nullptr) font = &c;
+        } else if (h == "justify") {
+            if (justify == nullptr) justify = &c;
+        } else if (h == "hide") {
+            if (hide == nullptr) hide = &c;
+        }
+    }
+    if (font != nullptr) {
+        const SExpr* size = nullptr;
+        const SExpr* bold = nullptr;
+        bool bareBold = false;
+        for (std::size_t i = 1; i < font->children.size(); ++i) {
+            const SExpr& c = font->children[i];
+            if (!c.isList) {
+                if (!c.quoted && c.text == "bold") bareBold = true;
+                continue;
+            }
+            const std::string_view h = c.head();
+            if (h == "size") {
+                if (size == nullptr) size = &c;
+            } else if (h == "bold") {
+                if (bold == nullptr) bold = &c;
+            }
+        }
+        if (size != nullptr) {
             const double width = size->numberAt(1, 1.27);
             g.textSize = size->numberAt(2, width);
         }
-        if (hasBareWord(*font, "bold")) g.bold = true;
-        if (const SExpr* bold = font->findChild("bold"))
-            if (bold->atomAt(1) == "yes") g.bold = true;
+        if (bareBold || (bold != nullptr && bold->atomAt(1) == "yes")) g.bold = true;
     }
-    if (const SExpr* justify = effects->findChild("justify")) {
+    if (justify != nullptr) {
         for (std::size_t i = 1; i < justify->children.size(); ++i) {
             const SExpr& w = justify->children[i];
             if (w.isList) continue;
@@ -238,9 +272,7 @@ void parseEffects(const SExpr* effects, Graphic& g) {
             else if (w.text == "bottom") g.vjust = 1;
         }
     }
-    if (hasBareWord(*effects, "hide")) g.hidden = true;
-    if (const SExpr* hide = effects->findChild("hide"))
-        if (hide->atomAt(1) == "yes") g.hidden = true;
+    if (bareHide || (hide != nullptr && hide->atomAt(1) == "yes")) g.hidden = true;
 }
 
 void parseStrokeFill(const SExpr& node, Graphic& g) {
@@ -250,7 +282,7 @@ void parseStrokeFill(const SExpr& node, Graphic& g) {
     }
     if (const SExpr* fill = node.findChild("fill")) {
         const SExpr* type = fill->findChild("type");
-        const std::string& word = type != nullptr ? type->atomAt(1) : kNoText;
+        const std::string_view word = type != nullptr ? type->atomAt(1) : std::string_view();
         if (word == "outline") g.fillOutline = true;
         else if (word == "background" || word == "color") g.fillBackground = true;
     }
@@ -293,60 +325,62 @@ std::string unescapeKicadText(std::string s) {
 }
 
 void parseSymbolBody(const SExpr& node, int unit, int bodyStyle, LibSymbol& sym) {
-    for (std::size_t i = 1; i < node.children.size(); ++i) {
-        const SExpr& item = node.children[i];
-        if (!item.isList) continue;
-        const std::string& h = item.head();
-        if (h == "pin") {
-            sym.pins.push_back(readLibPin(item, unit, bodyStyle));
-            continue;
-        }
-        Graphic g;
-        g.unit = unit;
-        g.bodyStyle = bodyStyle;
-        if (h == "polyline" || h == "bezier") {
-            g.points = readPts(item);
-            if (h == "bezier" && g.points.size() == 4) g.points = flattenBezier(g.points);
-            parseStrokeFill(item, g);
-            if (g.points.size() < 2) continue;
-            g.kind = g.fillOutline || g.fillBackground ? GraphicKind::Polygon : GraphicKind::Polyline;
-        } else if (h == "rectangle") {
-            const Point a = childPoint(&item, "start");
-            const Point b = childPoint(&item, "end");
-            g.kind = GraphicKind::Polygon;
-            g.points = {{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y}};
-            parseStrokeFill(item, g);
-        } else if (h == "circle") {
-            g.kind = GraphicKind::Circle;
-            g.points = {childPoint(&item, "center")};
-            const SExpr* radius = item.findChild("radius");
-            g.radius = radius != nullptr ? radius->numberAt(1, 0) : 0;
-            parseStrokeFill(item, g);
-        } else if (h == "arc") {
-            g.kind = GraphicKind::Polyline;
-            g.points = flattenArc(childPoint(&item, "start"), childPoint(&item, "mid"),
-                                  childPoint(&item, "end"));
-            parseStrokeFill(item, g);
-        } else if (h == "text") {
-            g.kind = GraphicKind::Text;
-            g.text = item.atomAt(1);
-            if (const SExpr* at = item.findChild("at")) {
-                g.points = {{at->numberAt(1, 0), at->numberAt(2, 0)}};
-                g.angle = at->numberAt(3, 0);
-            }
-            parseEffects(item.findChild("effects"), g);
-        } else {
-            continue;
-        }
-        sym.graphics.push_back(std::move(g));
+    for (std::size_t i = 1; i < node.children.size(); ++i)
+        parseSymbolBodyItem(node.children[i], unit, bodyStyle, sym);
+}
+
+void parseSymbolBodyItem(const SExpr& item, int unit, int bodyStyle, LibSymbol& sym) {
+    if (!item.isList) return;
+    const std::string_view h = item.head();
+    if (h == "pin") {
+        sym.pins.push_back(readLibPin(item, unit, bodyStyle));
+        return;
     }
+    Graphic g;
+    g.unit = unit;
+    g.bodyStyle = bodyStyle;
+    if (h == "polyline" || h == "bezier") {
+        g.points = readPts(item);
+        if (h == "bezier" && g.points.size() == 4) g.points = flattenBezier(g.points);
+        parseStrokeFill(item, g);
+        if (g.points.size() < 2) return;
+        g.kind = g.fillOutline || g.fillBackground ? GraphicKind::Polygon : GraphicKind::Polyline;
+    } else if (h == "rectangle") {
+        const Point a = childPoint(&item, "start");
+        const Point b = childPoint(&item, "end");
+        g.kind = GraphicKind::Polygon;
+        g.points = {{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y}};
+        parseStrokeFill(item, g);
+    } else if (h == "circle") {
+        g.kind = GraphicKind::Circle;
+        g.points = {childPoint(&item, "center")};
+        const SExpr* radius = item.findChild("radius");
+        g.radius = radius != nullptr ? radius->numberAt(1, 0) : 0;
+        parseStrokeFill(item, g);
+    } else if (h == "arc") {
+        g.kind = GraphicKind::Polyline;
+        g.points = flattenArc(childPoint(&item, "start"), childPoint(&item, "mid"),
+                              childPoint(&item, "end"));
+        parseStrokeFill(item, g);
+    } else if (h == "text") {
+        g.kind = GraphicKind::Text;
+        g.text = item.atomAt(1);
+        if (const SExpr* at = item.findChild("at")) {
+            g.points = {{at->numberAt(1, 0), at->numberAt(2, 0)}};
+            g.angle = at->numberAt(3, 0);
+        }
+        parseEffects(item.findChild("effects"), g);
+    } else {
+        return;
+    }
+    sym.graphics.push_back(std::move(g));
 }
 
 void parseLibSymbols(const SExpr& libSymbols, Schematic& sch) {
     for (std::size_t i = 1; i < libSymbols.children.size(); ++i) {
         const SExpr& node = libSymbols.children[i];
         if (!node.isList || node.head() != "symbol") continue;
-        const std::string& name = node.atomAt(1);
+        const std::string name(node.atomAt(1));
         if (sch.libSymbolIndex.count(name) != 0) {
             checkSubSymbolNames(node);
             continue;

@@ -23,6 +23,9 @@ namespace vq {
 /// text_box included, are skipped; a polyline or bezier with fewer than two points adds nothing.
 void parseSymbolBody(const SExpr& node, int unit, int bodyStyle, LibSymbol& sym);
 
+/// One item of parseSymbolBody: appends `item` to sym when it is a body item, else does nothing.
+void parseSymbolBodyItem(const SExpr& item, int unit, int bodyStyle, LibSymbol& sym);
+
 /// The first two numbers of node's child list `name`, as in (at x y) or (start x y); (0, 0)
 /// when node is null or has no such child; a missing or unreadable number reads as 0.
 Point childPoint(const SExpr* node, const char* name);

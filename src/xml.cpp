@@ -1,28 +1,21 @@
 #include "xml.h"
 
+#include "text_number.h"
+#include "tree_arena.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
 
-// The recursive element reader keeps its own frame small so that 500 levels fit
-// comfortably on a 1 MB stack; the work with larger locals lives in helpers that
-// must not be folded back into it.
-#if defined(__GNUC__) || defined(__clang__)
-#define VQ_XML_NOINLINE __attribute__((noinline))
-#else
-#define VQ_XML_NOINLINE
-#endif
-
 namespace vq {
 
-// Growing a vector of nodes must move the nodes, never copy whole subtrees.
-static_assert(std::is_nothrow_move_constructible<XmlNode>::value,
-              "XmlNode must move without copying its subtree");
+static_assert(sizeof(XmlNode) == 48, "an element is four views of 12 bytes");
+static_assert(std::is_trivially_copyable<XmlNode>::value, "elements are copied as plain bytes");
 
 namespace {
 
@@ -50,29 +43,49 @@ constexpr ByteClasses kBytes = makeByteClasses();
 inline bool isNameByte(char c) { return kBytes.of[static_cast<unsigned char>(c)] & kNameByte; }
 inline bool isSpaceByte(char c) { return kBytes.of[static_cast<unsigned char>(c)] & kSpaceByte; }
 
-[[noreturn]] VQ_XML_NOINLINE void fail(const char* message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
 
-[[noreturn]] VQ_XML_NOINLINE void failNamed(const char* prefix, const std::string& name) {
-    throw std::runtime_error(prefix + name + ">");
+[[noreturn]] void failNamed(const char* prefix, std::string_view name) {
+    throw std::runtime_error(prefix + std::string(name) + ">");
 }
 
-bool atEnd(const XmlCursor& c) { return c.pos >= c.text.size(); }
-
-// True when the text at the cursor starts with the n bytes of `lit`.
-bool lookingAt(const XmlCursor& c, const char* lit, std::size_t n) {
-    return c.pos <= c.text.size() && c.text.size() - c.pos >= n &&
-           std::memcmp(c.text.data() + c.pos, lit, n) == 0;
+// A size that fits the 32 bits a view has for it (a text of 4 GiB or more cannot be read).
+std::uint32_t checkedSize(std::size_t n) {
+    if (n > 0xFFFFFFFFu) throw std::length_error("XML text too large");
+    return static_cast<std::uint32_t>(n);
 }
 
-void skipSpace(XmlCursor& c) {
-    while (c.pos < c.text.size() && isSpaceByte(c.text[c.pos])) ++c.pos;
+// True when the text at `pos` starts with the n bytes of `lit`.
+bool lookingAt(std::string_view t, std::size_t pos, const char* lit, std::size_t n) {
+    return pos <= t.size() && t.size() - pos >= n && std::memcmp(t.data() + pos, lit, n) == 0;
 }
 
-// Moves the cursor behind the next `needle` (searched from the cursor), or to
-// the end of the text when there is none.
-void skipPast(XmlCursor& c, const char* needle, std::size_t n) {
-    std::size_t at = c.text.find(needle, c.pos, n);
-    c.pos = at == std::string::npos ? c.text.size() : at + n;
+// The position behind the next `needle` searched from `pos`, or the end of the text.
+std::size_t skipPast(std::string_view t, std::size_t pos, const char* needle, std::size_t n) {
+    const std::size_t at = t.find(std::string_view(needle, n), pos);
+    return at == std::string_view::npos ? t.size() : at + n;
+}
+
+// skipXmlMisc on a plain view: the position behind a comment, processing instruction or document
+// type declaration starting at `pos`, or `pos` itself when none starts there.
+std::size_t skipMisc(std::string_view t, std::size_t pos) {
+    if (lookingAt(t, pos, "<!--", 4)) return skipPast(t, pos, "-->", 3);
+    if (lookingAt(t, pos, "<?", 2)) return skipPast(t, pos, "?>", 2);
+    if (lookingAt(t, pos, "<!DOCTYPE", 9) || lookingAt(t, pos, "<!doctype", 9)) {
+        // An internal subset in [...] may hold ">" of its own declarations.
+        long long brackets = 0;
+        for (std::size_t i = pos; i < t.size(); ++i) {
+            if (t[i] == '[') {
+                ++brackets;
+            } else if (t[i] == ']') {
+                --brackets;
+            } else if (t[i] == '>' && brackets < 1) {
+                return i + 1;
+            }
+        }
+        return t.size();
+    }
+    return pos;
 }
 
 void appendUtf8(std::string& out, unsigned long v) {
@@ -154,143 +167,324 @@ void appendDecoded(std::string& out, const char* b, const char* e) {
     }
 }
 
-// Reads the attributes after the element name up to the end of the start tag.
-// Returns true for an empty element ("/>"), false when content follows.
-VQ_XML_NOINLINE bool readAttributes(XmlCursor& c, XmlNode& node) {
-    const std::string& t = c.text;
-    for (;;) {
-        skipSpace(c);
-        if (atEnd(c)) fail("unterminated tag");
-        char ch = t[c.pos];
-        if (ch == '/') {
-            // Taken as "/>" without looking at the second byte.
-            c.pos = std::min(c.pos + 2, t.size());
-            return true;
-        }
-        if (ch == '>') {
-            ++c.pos;
-            return false;
-        }
-        std::size_t start = c.pos;
-        while (c.pos < t.size() && isNameByte(t[c.pos])) ++c.pos;
-        if (c.pos == start) failNamed("bad attribute in <", node.name);
-        std::string key(t, start, c.pos - start);
-        skipSpace(c);
-        if (atEnd(c) || t[c.pos] != '=') {
-            node.attrs.insert_or_assign(std::move(key), std::string());
-            continue;
-        }
-        ++c.pos;
-        skipSpace(c);
-        if (atEnd(c) || (t[c.pos] != '"' && t[c.pos] != '\'')) fail("unquoted attribute");
-        std::size_t close = t.find(t[c.pos], c.pos + 1);
-        if (close == std::string::npos) fail("unterminated attribute");
-        std::string value;
-        appendDecoded(value, t.data() + c.pos + 1, t.data() + close);
-        node.attrs.insert_or_assign(std::move(key), std::move(value));
-        c.pos = close + 1;
-    }
+// True when [b, e) holds a byte that decoding could change.
+inline bool needsDecoding(const char* b, const char* e) {
+    return std::memchr(b, '&', static_cast<std::size_t>(e - b)) != nullptr;
 }
 
-// Appends the character data at the cursor, up to the next "<", to `text`.
-VQ_XML_NOINLINE void readCharData(XmlCursor& c, std::string& text) {
-    const char* b = c.text.data() + c.pos;
-    const char* end = c.text.data() + c.text.size();
-    const char* lt = static_cast<const char*>(std::memchr(b, '<', static_cast<std::size_t>(end - b)));
-    if (!lt) lt = end;
-    appendDecoded(text, b, lt);
-    c.pos = static_cast<std::size_t>(lt - c.text.data());
-}
+constexpr std::uint32_t kTagBit = 0x80000000u;
 
-// Appends a CDATA section's content unchanged; without "]]>" it runs to the end.
-VQ_XML_NOINLINE void readCData(XmlCursor& c, std::string& text) {
-    std::size_t start = c.pos + 9;
-    std::size_t close = c.text.find("]]>", start, 3);
-    if (close == std::string::npos) {
-        text.append(c.text, start, std::string::npos);
-        c.pos = c.text.size();
-    } else {
-        text.append(c.text, start, close - start);
-        c.pos = close + 3;
+// Reads the next attribute of a start tag that has been read once already (so it is known to be
+// well formed), from p up to end (the "/" or ">" closing the tag). False at the end.
+bool nextAttribute(const char*& p, const char* end, std::string_view& name, std::string_view& raw) {
+    while (p != end && isSpaceByte(*p)) ++p;
+    if (p == end) return false;
+    const char* const n = p;
+    while (p != end && isNameByte(*p)) ++p;
+    name = std::string_view(n, static_cast<std::size_t>(p - n));
+    const char* q = p;
+    while (q != end && isSpaceByte(*q)) ++q;
+    if (q == end || *q != '=') {  // a bare name: an empty value
+        raw = std::string_view();
+        return true;
     }
-}
-
-// Reads one element into `node`. Children are built in place inside the
-// parent's vector, so no subtree is ever copied or moved while parsing.
-void readElement(XmlCursor& c, int depth, XmlNode& node) {
-    if (depth > kMaxDepth) fail("XML nesting too deep");
-    const std::string& t = c.text;
-    if (atEnd(c) || t[c.pos] != '<') fail("expected element");
-    std::size_t start = ++c.pos;
-    while (c.pos < t.size() && isNameByte(t[c.pos])) ++c.pos;
-    if (c.pos == start) fail("bad element name");
-    node.name.assign(t, start, c.pos - start);
-    if (readAttributes(c, node)) return;
-
-    for (;;) {
-        if (atEnd(c)) failNamed("unterminated element <", node.name);
-        if (t[c.pos] != '<') {
-            readCharData(c, node.text);
-        } else if (lookingAt(c, "</", 2)) {
-            // The closing tag's name is not checked against the element's.
-            skipPast(c, ">", 1);
-            return;
-        } else if (lookingAt(c, "<![CDATA[", 9)) {
-            readCData(c, node.text);
-        } else if (!skipXmlMisc(c)) {
-            node.children.emplace_back();
-            readElement(c, depth + 1, node.children.back());
-        }
-    }
+    ++q;
+    while (isSpaceByte(*q)) ++q;
+    const char quote = *q;
+    const char* const v = ++q;
+    while (*q != quote) ++q;
+    raw = std::string_view(v, static_cast<std::size_t>(q - v));
+    p = q + 1;
+    return true;
 }
 
 }  // namespace
 
-XmlNode parseXml(const std::string& text) {
-    XmlCursor c{text, 0};
-    if (lookingAt(c, "\xEF\xBB\xBF", 3)) c.pos = 3;  // UTF-8 byte order mark
-    for (;;) {
-        skipSpace(c);
-        if (atEnd(c)) fail("empty XML document");
-        if (!skipXmlMisc(c)) break;
+struct XmlDocument::Storage {
+    std::string ownedText;  // the text the elements view, when the document owns it
+    TreeArena arena;        // elements, attributes, decoded and joined texts
+};
+
+// Builds one document in a single pass over the text, without recursion. The elements still open
+// and the children read so far of each wait on a stack (`pending_`); when an element closes, its
+// children move as one run into the document's arena, where they stay. An element's text is a
+// view of its one piece of character data when it has only one that needs no decoding; otherwise
+// its pieces are joined on a second stack (`joined_`) and copied out when it closes.
+class XmlBuilder {
+public:
+    XmlBuilder(std::string_view text, XmlDocument::Storage& storage) : t_(text), storage_(storage) {
+        storage.arena.sizeFor(text.size());
     }
-    if (text[c.pos] != '<') fail("junk before root element");
-    return parseXmlElement(c, 0);
+
+    // Reads the element at `pos`, which lies `depth` levels below the root; sets `pos` behind it.
+    XmlNode read(std::size_t& pos, int depth) {
+        if (depth > kMaxDepth) fail("XML nesting too deep");
+        pos_ = pos;
+        pending_.clear();
+        open_.clear();
+        joined_.clear();
+        if (!startElement()) {
+            while (!open_.empty()) step(depth);
+        }
+        pos = pos_;
+        return pending_[0];
+    }
+
+    static XmlDocument finish(const XmlNode& root, std::shared_ptr<XmlDocument::Storage> storage) {
+        XmlDocument doc;
+        static_cast<XmlNode&>(doc) = root;
+        doc.storage_ = std::move(storage);
+        return doc;
+    }
+
+private:
+    struct Open {
+        std::size_t self;         // index of the element in pending_
+        bool joining = false;     // its text is being joined on joined_, from joinedStart
+        std::size_t joinedStart = 0;
+    };
+
+    bool atEnd() const { return pos_ >= t_.size(); }
+
+    static XmlText textView(const char* data, std::size_t size) {
+        XmlText v;
+        v.data_ = data;
+        v.size_ = checkedSize(size);
+        return v;
+    }
+
+    // One step of an open element's content, at pos_.
+    void step(int depth) {
+        if (atEnd()) failNamed("unterminated element <", pending_[open_.back().self].name.view());
+        const char* const base = t_.data();
+        const char* const end = base + t_.size();
+        const char* p = base + pos_;
+        if (*p != '<') {
+            // Character data up to the next "<"; most runs between elements are a line break.
+            const char* const b = p;
+            while (p != end && *p != '<') ++p;
+            addText(b, p, true);
+            pos_ = static_cast<std::size_t>(p - base);
+            return;
+        }
+        const char next = end - p >= 2 ? p[1] : '\0';
+        if (next == '/') {
+            // The closing tag's name is not checked against the element's.
+            const void* const gt = std::memchr(p, '>', static_cast<std::size_t>(end - p));
+            pos_ = gt ? static_cast<std::size_t>(static_cast<const char*>(gt) + 1 - base) : t_.size();
+            closeElement();
+        } else if (next == '!' && lookingAt(t_, pos_, "<![CDATA[", 9)) {
+            // Without "]]>" the content runs to the end, and the next step reports the element.
+            const std::size_t start = pos_ + 9;
+            const std::size_t close = t_.find("]]>", start);
+            const std::size_t stop = close == std::string_view::npos ? t_.size() : close;
+            addText(base + start, base + stop, false);
+            pos_ = close == std::string_view::npos ? t_.size() : close + 3;
+        } else {
+            if (next == '!' || next == '?') {
+                const std::size_t after = skipMisc(t_, pos_);
+                if (after != pos_) {
+                    pos_ = after;
+                    return;
+                }
+            }
+            if (depth + static_cast<int>(open_.size()) > kMaxDepth) fail("XML nesting too deep");
+            startElement();
+        }
+    }
+
+    // Reads a start tag at pos_ and pushes its element; true when it is an empty element ("/>"),
+    // which is then complete.
+    bool startElement() {
+        if (atEnd() || t_[pos_] != '<') fail("expected element");
+        const std::size_t start = ++pos_;
+        while (pos_ < t_.size() && isNameByte(t_[pos_])) ++pos_;
+        if (pos_ == start) fail("bad element name");
+        pending_.emplace_back();
+        pending_.back().name = textView(t_.data() + start, pos_ - start);
+        const bool empty = readAttributes();
+        if (!empty) open_.push_back(Open{pending_.size() - 1});
+        return empty;
+    }
+
+    // Reads the attributes after the element name up to the end of the start tag and checks them;
+    // the element on top of pending_ keeps the tag's text to read them from, or, when a value
+    // needs decoding, a run of decoded attributes. True for an empty element ("/>").
+    bool readAttributes() {
+        const char* const base = t_.data();
+        const char* const end = base + t_.size();
+        const char* p = base + pos_;
+        const char* const first = p;
+        const char* last = p;  // the end of the last attribute
+        bool decode = false;
+        bool empty = false;
+        for (;;) {
+            while (p != end && isSpaceByte(*p)) ++p;
+            if (p == end) fail("unterminated tag");
+            const char ch = *p;
+            if (ch == '/' || ch == '>') {
+                // "/" is taken as "/>" without looking at the second byte.
+                empty = ch == '/';
+                p = !empty ? p + 1 : end - p >= 2 ? p + 2 : end;
+                break;
+            }
+            const char* const nameStart = p;
+            while (p != end && isNameByte(*p)) ++p;
+            if (p == nameStart) failNamed("bad attribute in <", pending_.back().name.view());
+            last = p;
+            while (p != end && isSpaceByte(*p)) ++p;
+            if (p == end || *p != '=') continue;
+            ++p;
+            while (p != end && isSpaceByte(*p)) ++p;
+            if (p == end || (*p != '"' && *p != '\'')) fail("unquoted attribute");
+            const char quote = *p;
+            const char* const value = ++p;
+            while (p != end && *p != quote) ++p;
+            if (p == end) fail("unterminated attribute");
+            if (!decode && std::memchr(value, '&', static_cast<std::size_t>(p - value))) decode = true;
+            last = ++p;
+        }
+        pos_ = static_cast<std::size_t>(p - base);
+        if (last != first) keepAttributes(first, last, decode);
+        return empty;
+    }
+
+    // Gives the element on top of pending_ its attributes, which lie in [first, last).
+    void keepAttributes(const char* first, const char* last, bool decode) {
+        XmlAttrs& out = pending_.back().attrs;
+        if (!decode) {
+            out.data_ = first;
+            out.size_ = checkedSize(static_cast<std::size_t>(last - first));
+            if (out.size_ & kTagBit) throw std::length_error("XML start tag too long");
+            out.size_ |= kTagBit;
+            return;
+        }
+        std::size_t count = 0;
+        std::string_view name, raw;
+        for (const char* p = first; nextAttribute(p, last, name, raw);) ++count;
+        XmlAttr* placed = storage_.arena.place<XmlAttr>(count);
+        std::size_t i = 0;
+        for (const char* p = first; nextAttribute(p, last, name, raw); ++i) {
+            std::string_view value = raw;
+            if (!raw.empty() && std::memchr(raw.data(), '&', raw.size())) {
+                std::string decoded;
+                appendDecoded(decoded, raw.data(), raw.data() + raw.size());
+                char* copy = storage_.arena.place<char>(decoded.size());
+                std::memcpy(copy, decoded.data(), decoded.size());
+                value = std::string_view(copy, decoded.size());
+            }
+            new (&placed[i]) XmlAttr(name, value);
+        }
+        out.data_ = placed;
+        out.size_ = checkedSize(count);
+        if (out.size_ & kTagBit) throw std::length_error("XML start tag too long");
+    }
+
+    // Appends character data [b, e) to the text of the innermost open element, decoded when
+    // `decode` is set (CDATA content is taken as written).
+    void addText(const char* b, const char* e, bool decode) {
+        if (b == e) return;
+        Open& o = open_.back();
+        XmlText& text = pending_[o.self].text;
+        const bool changes = decode && needsDecoding(b, e);
+        if (!o.joining && text.empty() && !changes) {
+            text = textView(b, static_cast<std::size_t>(e - b));
+            return;
+        }
+        if (!o.joining) {
+            o.joining = true;
+            o.joinedStart = joined_.size();
+            joined_.append(text.data(), text.size());
+        }
+        if (changes) appendDecoded(joined_, b, e);
+        else joined_.append(b, e);
+    }
+
+    // Closes the innermost open element: its children and joined text move into the arena.
+    void closeElement() {
+        const Open o = open_.back();
+        open_.pop_back();
+        XmlNode& node = pending_[o.self];
+        const std::size_t count = pending_.size() - o.self - 1;
+        if (count) {
+            XmlNode* placed = storage_.arena.place<XmlNode>(count);
+            std::memcpy(static_cast<void*>(placed), &pending_[o.self + 1], count * sizeof(XmlNode));
+            node.children.data_ = placed;
+            node.children.size_ = checkedSize(count);
+        }
+        if (o.joining) {
+            const std::size_t size = joined_.size() - o.joinedStart;
+            char* copy = storage_.arena.place<char>(size);
+            std::memcpy(copy, joined_.data() + o.joinedStart, size);
+            node.text = textView(copy, size);
+            joined_.resize(o.joinedStart);
+        }
+        pending_.resize(o.self + 1);
+    }
+
+    std::string_view t_;
+    XmlDocument::Storage& storage_;
+    std::size_t pos_ = 0;
+    std::vector<XmlNode> pending_;      // open elements and the children read so far of each
+    std::vector<Open> open_;            // the open elements, outermost first
+    std::string joined_;                // texts being joined, outermost element's first
+};
+
+namespace {
+
+// Reads the element at `pos` of a text already held by (or borrowed for) `storage`.
+XmlDocument readDocument(std::shared_ptr<XmlDocument::Storage> storage, std::string_view text,
+                         std::size_t& pos, int depth) {
+    XmlBuilder builder(text, *storage);
+    const XmlNode root = builder.read(pos, depth);
+    return XmlBuilder::finish(root, std::move(storage));
 }
 
-XmlNode parseXmlElement(XmlCursor& cursor, int depth) {
-    XmlNode node;
-    readElement(cursor, depth, node);
-    return node;
+XmlDocument readWhole(std::shared_ptr<XmlDocument::Storage> storage, std::string_view text) {
+    std::size_t pos = lookingAt(text, 0, "\xEF\xBB\xBF", 3) ? 3 : 0;  // UTF-8 byte order mark
+    for (;;) {
+        while (pos < text.size() && isSpaceByte(text[pos])) ++pos;
+        if (pos >= text.size()) fail("empty XML document");
+        const std::size_t after = skipMisc(text, pos);
+        if (after == pos) break;
+        pos = after;
+    }
+    if (text[pos] != '<') fail("junk before root element");
+    return readDocument(std::move(storage), text, pos, 0);
 }
+
+}  // namespace
+
+XmlDocument parseXml(const std::string& text) { return parseXml(std::string(text)); }
+
+XmlDocument parseXml(std::string&& text) {
+    auto storage = std::make_shared<XmlDocument::Storage>();
+    storage->ownedText = std::move(text);
+    const std::string_view view = storage->ownedText;
+    return readWhole(std::move(storage), view);
+}
+
+XmlDocument parseXmlBorrowed(std::string_view text) {
+    return readWhole(std::make_shared<XmlDocument::Storage>(), text);
+}
+
+XmlDocument parseXmlElement(XmlCursor& cursor, int depth) {
+    auto storage = std::make_shared<XmlDocument::Storage>();
+    storage->ownedText = cursor.text;
+    const std::string_view view = storage->ownedText;
+    std::size_t pos = std::min(cursor.pos, view.size());
+    XmlDocument doc = readDocument(std::move(storage), view, pos, depth);
+    cursor.pos = pos;
+    return doc;
+}
+
+std::size_t XmlDocument::structureBytes() const { return storage_ ? storage_->arena.bytes() : 0; }
 
 bool skipXmlMisc(XmlCursor& c) {
-    if (lookingAt(c, "<!--", 4)) {
-        skipPast(c, "-->", 3);
-        return true;
-    }
-    if (lookingAt(c, "<?", 2)) {
-        skipPast(c, "?>", 2);
-        return true;
-    }
-    if (lookingAt(c, "<!DOCTYPE", 9) || lookingAt(c, "<!doctype", 9)) {
-        // An internal subset in [...] may hold ">" of its own declarations.
-        long long brackets = 0;
-        const std::string& t = c.text;
-        for (std::size_t i = c.pos; i < t.size(); ++i) {
-            if (t[i] == '[') {
-                ++brackets;
-            } else if (t[i] == ']') {
-                --brackets;
-            } else if (t[i] == '>' && brackets < 1) {
-                c.pos = i + 1;
-                return true;
-            }
-        }
-        c.pos = t.size();
-        return true;
-    }
-    return false;
+    const std::size_t after = skipMisc(c.text, c.pos);
+    if (after == c.pos) return false;
+    c.pos = after;
+    return true;
 }
 
 std::string decodeXmlEntities(const std::string& s) {
@@ -300,32 +494,99 @@ std::string decodeXmlEntities(const std::string& s) {
     return out;
 }
 
+template <typename Visit>
+void XmlAttrs::forEach(Visit visit) const {
+    if (size_ & kTagBit) {
+        const char* p = static_cast<const char*>(data_);
+        const char* const end = p + (size_ & ~kTagBit);
+        std::string_view name, raw;
+        while (nextAttribute(p, end, name, raw)) visit(name, raw);
+    } else {
+        const XmlAttr* a = static_cast<const XmlAttr*>(data_);
+        for (std::uint32_t i = 0; i < size_; ++i) visit(a[i].name(), a[i].value());
+    }
+}
+
+bool XmlAttrs::lookup(std::string_view attrName, std::string_view& value) const {
+    // A later attribute of the same name wins, so every one is looked at.
+    bool found = false;
+    forEach([&](std::string_view name, std::string_view v) {
+        if (name == attrName) {
+            value = v;
+            found = true;
+        }
+    });
+    return found;
+}
+
+bool XmlAttrs::after(std::string_view prev, bool strict, XmlAttr& out) const {
+    bool found = false;
+    forEach([&](std::string_view name, std::string_view v) {
+        if (strict ? name <= prev : name < prev) return;
+        if (!found || name <= out.name()) out = XmlAttr(name, v);  // "<=": the last of equal names
+        found = true;
+    });
+    return found;
+}
+
+XmlAttrs::const_iterator XmlAttrs::begin() const {
+    const_iterator it;
+    it.owner_ = this;
+    it.atEnd_ = !after(std::string_view(), false, it.current_);
+    return it;
+}
+
+XmlAttrs::const_iterator XmlAttrs::find(std::string_view attrName) const {
+    const_iterator it;
+    it.owner_ = this;
+    std::string_view value;
+    if (lookup(attrName, value)) {
+        // The iterator's position is the attribute's name: the last occurrence, as after() picks.
+        it.atEnd_ = !after(attrName, false, it.current_);
+    }
+    return it;
+}
+
+std::size_t XmlAttrs::count(std::string_view attrName) const {
+    std::string_view value;
+    return lookup(attrName, value) ? 1 : 0;
+}
+
+std::size_t XmlAttrs::size() const {
+    std::size_t n = 0;
+    for (const_iterator it = begin(); it != end(); ++it) ++n;
+    return n;
+}
+
+std::map<std::string, std::string> XmlAttrs::toMap() const {
+    std::map<std::string, std::string> out;
+    for (const XmlAttr& a : *this) out.emplace_hint(out.end(), a.name(), a.value());
+    return out;
+}
+
 std::string XmlNode::attr(const char* attrName, const std::string& def) const {
-    auto it = attrs.find(attrName);
-    return it == attrs.end() ? def : it->second;
+    std::string_view value;
+    return attrs.lookup(attrName, value) ? std::string(value) : def;
 }
 
 double XmlNode::attrNumber(const char* attrName, double def) const {
-    auto it = attrs.find(attrName);
-    if (it == attrs.end()) return def;
-    const char* s = it->second.c_str();
-    char* end = nullptr;
-    errno = 0;
-    double v = std::strtod(s, &end);
-    if (end == s || errno == ERANGE || !std::isfinite(v)) return def;
-    return v;
+    std::string_view raw;
+    double value = def;
+    return attrs.lookup(attrName, raw) && readCNumber(raw, value) ? value : def;
 }
 
 const XmlNode* XmlNode::child(const char* tag) const {
+    const std::string_view want(tag);
     for (const XmlNode& c : children)
-        if (c.name == tag) return &c;
+        if (c.name == want) return &c;
     return nullptr;
 }
 
 std::vector<const XmlNode*> XmlChildren::operator()(const char* tag) const {
     std::vector<const XmlNode*> out;
+    const std::string_view want(tag);
     for (const XmlNode& c : *this)
-        if (c.name == tag) out.push_back(&c);
+        if (c.name == want) out.push_back(&c);
     return out;
 }
 

@@ -261,7 +261,7 @@ struct Tables {
     vq::Schematic sch;
     vq::EagleLoadContext ctx{sch};
     explicit Tables(const std::string& schematicBody) {
-        const vq::XmlNode root = vq::parseXml("<schematic>" + schematicBody + "</schematic>");
+        const vq::XmlDocument root = vq::parseXml("<schematic>" + schematicBody + "</schematic>");
         vq::readEagleLibraries(root, ctx);
         vq::readEagleParts(root, ctx);
     }

@@ -139,7 +139,7 @@ TEST(EagleReaderErrors, TitleAndRevisionComeFromThePathAndTheRoot) {
 // Loads the gate fixture up to its last sheet, without the final pass: the file's y-up frame.
 struct BeforeFlip {
     std::string text = readText(kData + "/eagle_gates.sch");
-    vq::XmlNode root = vq::parseXml(text);
+    vq::XmlDocument root = vq::parseXml(text);
     vq::Schematic sch;
     vq::EagleLoadContext ctx{sch};
     BeforeFlip() {

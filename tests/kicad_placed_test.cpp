@@ -408,7 +408,7 @@ std::string readFixture(const std::string& name) {
 // Reads the library symbols and placed symbols of a one-sheet fixture the way the sheet reader
 // does for the root file.
 Schematic loadOneSheet(const std::string& name) {
-    const SExpr root = parseSExpr(readFixture(name));
+    const SExprTree root = parseSExpr(readFixture(name));
     Schematic sch;
     KicadLoadContext ctx;
     ctx.schematic = &sch;

@@ -66,7 +66,7 @@ TEST(IsHidden, PinsAndPropertiesNeedOnlyTheAbsenceOfNo) {
         {"(pin_names (offset 0) hide)", true},
     };
     for (const Case& c : cases) {
-        const SExpr node = parseSExpr(c.node);
+        const SExprTree node = parseSExpr(c.node);
         EXPECT_EQ(isHidden(&node), c.hidden) << c.node;
     }
     EXPECT_FALSE(isHidden(nullptr));
@@ -99,7 +99,7 @@ TEST(ParseEffects, FontJustifyAndHide) {
         g.textSize = 9;
         g.hjust = 5;
         g.vjust = 5;
-        const SExpr effects = parseSExpr(c.effects);
+        const SExprTree effects = parseSExpr(c.effects);
         parseEffects(&effects, g);
         EXPECT_DOUBLE_EQ(g.textSize, c.size) << c.effects;
         EXPECT_EQ(g.bold, c.bold) << c.effects;
@@ -137,7 +137,7 @@ TEST(ParseStrokeFill, WidthAndFillWords) {
 }
 
 TEST(ChildPoint, ReadsTwoNumbersOrZero) {
-    const SExpr node = parseSExpr("(arc (start 1.5 -2) (mid 3))");
+    const SExprTree node = parseSExpr("(arc (start 1.5 -2) (mid 3))");
     EXPECT_DOUBLE_EQ(childPoint(&node, "start").x, 1.5);
     EXPECT_DOUBLE_EQ(childPoint(&node, "start").y, -2);
     EXPECT_DOUBLE_EQ(childPoint(&node, "mid").y, 0);

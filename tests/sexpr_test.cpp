@@ -8,25 +8,19 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 using vq::SExpr;
+using vq::SExprTree;
 
-// Renders a tree unambiguously: lists in parentheses, quoted atoms in double quotes, and inside
-// atoms the bytes \ " ( ) and everything outside printable ASCII escaped.
-std::string dump(const SExpr& node) {
-    if (node.isList) {
-        std::string out = "(";
-        for (std::size_t i = 0; i < node.children.size(); ++i) {
-            if (i) out += ' ';
-            out += dump(node.children[i]);
-        }
-        return out + ")";
-    }
-    std::string out = node.quoted ? "\"" : "";
-    for (unsigned char c : node.text) {
+// Renders an atom unambiguously: a quoted one in double quotes, and inside it the bytes \ " ( )
+// and everything outside printable ASCII escaped.
+std::string dumpAtom(std::string_view text, bool quoted) {
+    std::string out = quoted ? "\"" : "";
+    for (unsigned char c : text) {
         if (c == '\\' || c == '"' || c == '(' || c == ')') {
             out += '\\';
             out += static_cast<char>(c);
@@ -38,7 +32,20 @@ std::string dump(const SExpr& node) {
             out += static_cast<char>(c);
         }
     }
-    return node.quoted ? out + "\"" : out;
+    return quoted ? out + "\"" : out;
+}
+
+// Renders a tree: lists in parentheses, atoms as dumpAtom.
+std::string dump(const SExpr& node) {
+    if (node.isList) {
+        std::string out = "(";
+        for (std::size_t i = 0; i < node.children.size(); ++i) {
+            if (i) out += ' ';
+            out += dump(node.children[i]);
+        }
+        return out + ")";
+    }
+    return dumpAtom(node.text, node.quoted);
 }
 
 // The message parseSExpr throws for text, or "ok: " + the dumped tree.
@@ -82,7 +89,7 @@ TEST(SExprParse, ReadsTrees) {
         // a NUL byte is an ordinary byte, not white space and not the end
         {std::string("(a\0b \"c\0d\" \0)", 14), "ok: (a\\x00b \"c\\x00d\" \\x00)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(parseResult(c.text), c.expected) << dump(SExpr{false, c.text, false, {}});
+    for (const auto& c : cases) EXPECT_EQ(parseResult(c.text), c.expected) << dumpAtom(c.text, false);
 }
 
 TEST(SExprParse, ReportsEachError) {
@@ -109,12 +116,12 @@ TEST(SExprParse, ReportsEachError) {
         {nested(2002, "", false), "nesting too deep"},
         {nested(2001, "", false), "unbalanced parenthesis"},
     };
-    for (const auto& c : cases) EXPECT_EQ(parseResult(c.text), c.expected) << dump(SExpr{false, c.text, false, {}});
+    for (const auto& c : cases) EXPECT_EQ(parseResult(c.text), c.expected) << dumpAtom(c.text, false);
 }
 
 TEST(SExprParse, NestingLimitIs2000LevelsBelowTheTopList) {
     // The top list is at level 0, so 2001 open parentheses reach level 2000 and are read.
-    const SExpr deepest = vq::parseSExpr(nested(2001, "leaf"));
+    const SExprTree deepest = vq::parseSExpr(nested(2001, "leaf"));
     const SExpr* node = &deepest;
     for (int level = 0; level < 2000; ++level) {
         ASSERT_EQ(node->children.size(), 1u);
@@ -224,15 +231,26 @@ TEST(SExprQueries, NumberAtReadsLikeStrtodButOnlyFiniteInRangeValues) {
         {"NAN(123)", def},
     };
     for (const auto& c : cases) {
-        for (bool quoted : {false, true}) {
-            const SExpr list{true, "", false, {SExpr{false, "at", false, {}}, SExpr{false, c.atom, quoted, {}}}};
+        // Every atom as a quoted string, and as a bare word where it can be written as one.
+        std::string quotedText = "(at \"";
+        bool bare = !c.atom.empty();
+        for (char ch : c.atom) {
+            if (ch == '"' || ch == '\\') quotedText += '\\';
+            quotedText += ch;
+            if (std::string(" \t\n\v\f\r()\"", 9).find(ch) != std::string::npos) bare = false;
+        }
+        std::vector<std::string> texts{quotedText + "\")"};
+        if (bare) texts.push_back("(at " + c.atom + ")");
+        for (const std::string& text : texts) {
+            const SExprTree list = vq::parseSExpr(text);
+            ASSERT_EQ(list.children.size(), 2u) << text;
             EXPECT_EQ(list.numberAt(1, def), c.expected) << dump(list.children[1]);
         }
     }
 }
 
 TEST(SExprQueries, NumberAtAndTextAtFallBackToTheDefault) {
-    const SExpr node = vq::parseSExpr("(at 1.5 \"2\" (x 3))");
+    const SExprTree node = vq::parseSExpr("(at 1.5 \"2\" (x 3))");
     EXPECT_EQ(node.numberAt(1, 0), 1.5);
     EXPECT_EQ(node.numberAt(2, 0), 2);
     EXPECT_EQ(node.numberAt(3, -1), -1);  // a list
@@ -256,7 +274,7 @@ TEST(SExprQueries, NumberAtIgnoresTheProcessLocale) {
             break;
         }
     }
-    const SExpr node = vq::parseSExpr("(at 2.54 1,5)");
+    const SExprTree node = vq::parseSExpr("(at 2.54 1,5)");
     const double dot = node.numberAt(1, 0);
     const double comma = node.numberAt(2, 0);
     std::setlocale(LC_ALL, saved.c_str());
@@ -266,23 +284,22 @@ TEST(SExprQueries, NumberAtIgnoresTheProcessLocale) {
 }
 
 TEST(SExprQueries, HeadIsTheLeadingAtomOrEmpty) {
-    const SExpr node = vq::parseSExpr("(sym (\"quoted\" 1) () ((inner) x) atom)");
+    const SExprTree node = vq::parseSExpr("(sym (\"quoted\" 1) () ((inner) x) atom)");
     EXPECT_EQ(node.head(), "sym");
     EXPECT_EQ(node.children[1].head(), "quoted");
     EXPECT_EQ(node.children[2].head(), "");
     EXPECT_EQ(node.children[3].head(), "");
     EXPECT_EQ(node.children[4].head(), "");
-    // every miss is the same shared empty text
-    EXPECT_EQ(&node.children[2].head(), &node.children[4].head());
-    // atomAt reads any index the same way, without copying
+    // atomAt reads any index the same way, as a view of the atom's own text
     EXPECT_EQ(node.atomAt(4), "atom");
-    EXPECT_EQ(&node.atomAt(1), &node.atomAt(9));  // a list child reads as the shared empty text
+    EXPECT_EQ(node.atomAt(4).data(), node.children[4].text.data());
+    EXPECT_EQ(node.atomAt(1), "");  // a list child
     EXPECT_EQ(node.children[1].atomAt(1), "1");
     EXPECT_EQ(node.atomAt(9), "");
 }
 
 TEST(SExprQueries, FindChildMatchesListHeadsAfterIndexZero) {
-    const SExpr node = vq::parseSExpr("((pin 0) (pin 1) pin (pins 9) (Pin 8) (\"pin\" 2) ((pin) 7))");
+    const SExprTree node = vq::parseSExpr("((pin 0) (pin 1) pin (pins 9) (Pin 8) (\"pin\" 2) ((pin) 7))");
     const SExpr* first = node.findChild("pin");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(dump(*first), "(pin 1)");
@@ -299,7 +316,7 @@ TEST(SExprQueries, FindChildMatchesListHeadsAfterIndexZero) {
 }
 
 TEST(SExprQueries, ChildTextReadsTheNamedChild) {
-    const SExpr node = vq::parseSExpr("(symbol (uuid \"u-1\") (at 1 2) (uuid \"u-2\"))");
+    const SExprTree node = vq::parseSExpr("(symbol (uuid \"u-1\") (at 1 2) (uuid \"u-2\"))");
     EXPECT_EQ(node.childText("uuid", 1, "d"), "u-1");
     EXPECT_EQ(node.childText("at", 2, "d"), "2");
     EXPECT_EQ(node.childText("at", 3, "d"), "d");
@@ -307,40 +324,40 @@ TEST(SExprQueries, ChildTextReadsTheNamedChild) {
 }
 
 // The reader follows its grammar literally here, with recursion, to check the stack-free reader
-// on many small random texts: same tree, same cursor, same message.
-SExpr referenceNode(const std::string& t, std::size_t& pos, int depth) {
+// on many small random texts: same tree (as dump renders it), same cursor, same message.
+std::string referenceNode(const std::string& t, std::size_t& pos, int depth) {
     auto space = [&](std::size_t i) { return i < t.size() && std::string(" \t\n\v\f\r").find(t[i]) != std::string::npos; };
     while (space(pos)) ++pos;
     if (pos >= t.size()) throw std::runtime_error("unexpected end of file");
-    SExpr node;
     if (t[pos] == '(') {
         if (depth > 2000) throw std::runtime_error("nesting too deep");
-        node.isList = true;
+        std::string list = "(";
         for (++pos;;) {
             while (space(pos)) ++pos;
             if (pos >= t.size()) throw std::runtime_error("unbalanced parenthesis");
             if (t[pos] == ')') {
                 ++pos;
-                return node;
+                return list + ")";
             }
-            node.children.push_back(referenceNode(t, pos, depth + 1));
+            if (list.size() > 1) list += ' ';
+            list += referenceNode(t, pos, depth + 1);
         }
     }
+    std::string text;
     if (t[pos] == '"') {
-        node.quoted = true;
         for (++pos; pos < t.size() && t[pos] != '"'; ++pos) {
             if (t[pos] == '\\' && pos + 1 < t.size()) {
                 const char e = t[++pos];
-                node.text += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+                text += e == 'n' ? '\n' : e == 't' ? '\t' : e;
             } else {
-                node.text += t[pos];
+                text += t[pos];
             }
         }
         if (pos < t.size()) ++pos;
-        return node;
+        return dumpAtom(text, true);
     }
-    while (pos < t.size() && !space(pos) && t[pos] != '(' && t[pos] != ')') node.text += t[pos++];
-    return node;
+    while (pos < t.size() && !space(pos) && t[pos] != '(' && t[pos] != ')') text += t[pos++];
+    return dumpAtom(text, false);
 }
 
 TEST(SExprParse, MatchesTheGrammarOnRandomTexts) {
@@ -356,7 +373,7 @@ TEST(SExprParse, MatchesTheGrammarOnRandomTexts) {
         std::string expected;
         std::size_t expectedPos = start;
         try {
-            expected = "ok: " + dump(referenceNode(text, expectedPos, depth));
+            expected = "ok: " + referenceNode(text, expectedPos, depth);
         } catch (const std::runtime_error& e) {
             expected = e.what();
             expectedPos = start;
@@ -368,7 +385,7 @@ TEST(SExprParse, MatchesTheGrammarOnRandomTexts) {
         } catch (const std::runtime_error& e) {
             actual = e.what();
         }
-        const std::string why = dump(SExpr{false, text, false, {}}) + " at depth " + std::to_string(depth);
+        const std::string why = dumpAtom(text, false) + " at depth " + std::to_string(depth);
         ASSERT_EQ(actual, expected) << why;
         ASSERT_EQ(cursor.pos, expectedPos) << why;
     }

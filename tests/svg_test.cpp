@@ -38,8 +38,8 @@ std::string xmlProblem(const std::string& doc) {
         i += len;
     }
     try {
-        XmlNode root = parseXml(doc);
-        if (root.name != "svg") return "root is " + root.name;
+        XmlDocument root = parseXml(doc);
+        if (root.name != "svg") return "root is " + root.name.str();
     } catch (const std::exception& e) {
         return e.what();
     }

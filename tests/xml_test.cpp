@@ -62,7 +62,7 @@ TEST(Xml, NestingLimit) {
     EXPECT_EQ(errorOf(nested(501)), "(parsed)");
     EXPECT_EQ(errorOf(nested(502)), "XML nesting too deep");
 
-    vq::XmlNode root = vq::parseXml(nested(501));
+    vq::XmlDocument root = vq::parseXml(nested(501));
     int depth = 0;
     for (const vq::XmlNode* n = &root; !n->children.empty(); n = &n->children[0]) ++depth;
     EXPECT_EQ(depth, 500);
@@ -84,7 +84,7 @@ TEST(Xml, ElementAtCursor) {
         EXPECT_STREQ(e.what(), "expected element");
     }
     c.pos = 2;
-    vq::XmlNode a = vq::parseXmlElement(c, 0);
+    vq::XmlDocument a = vq::parseXmlElement(c, 0);
     EXPECT_EQ(a.attr("k"), "v");
     EXPECT_EQ(c.pos, 12u);  // just behind "/>"
 
@@ -127,7 +127,7 @@ TEST(Xml, DocumentTree) {
         "<sheet n=\"2\"/>\n"
         "<part name=\"R1\"/>\n"
         "</eagle> trailing junk <<<";
-    vq::XmlNode root = vq::parseXml(text);
+    vq::XmlDocument root = vq::parseXml(text);
     EXPECT_EQ(root.name, "eagle");
     EXPECT_EQ(root.attr("version"), "9.6");
     ASSERT_EQ(root.children.size(), 3u);
@@ -151,19 +151,42 @@ TEST(Xml, DocumentTree) {
 }
 
 TEST(Xml, Attributes) {
-    vq::XmlNode n = vq::parseXml(
-        "<a bare x = \"1\" y='say \"hi\"' z=\"it's\" dup=\"1\" dup=\"2\" ent=\"&lt;&#65;&amp;\"\n"
-        "\t\r\v\fname=\"Gr\xC3\xB6\xC3\x9F" "e\"last/>");
-    const std::map<std::string, std::string> expected = {
-        {"bare", ""},       {"x", "1"},
-        {"y", "say \"hi\""}, {"z", "it's"},
-        {"dup", "2"},        // a later attribute of the same name wins
-        {"ent", "<A&"},     {"name", "Gr\xC3\xB6\xC3\x9F" "e"},  // UTF-8 passes through
-        {"last", ""},
-    };
-    EXPECT_EQ(n.attrs, expected);
-    EXPECT_EQ(n.attr("missing", "def"), "def");
-    EXPECT_EQ(n.attr("bare", "def"), "");
+    // A tag whose values need no decoding is read again from the text on each look-up; one with
+    // an entity in a value keeps a decoded list. Both must look up and iterate like a map.
+    const struct {
+        const char* attr;
+        const char* value;
+    } ents[] = {{"ent=\"&lt;&#65;&amp;\"", "<A&"}, {"ent='<A&#x26;'", "<A&"}, {"ent='<A>'", "<A>"}};
+    for (const auto& ent : ents) {
+        const std::string text = std::string("<a bare x = \"1\" y='say \"hi\"' z=\"it's\" dup=\"1\" dup=\"2\" ") +
+                                 ent.attr + "\n\t\r\v\fname=\"Gr\xC3\xB6\xC3\x9F" "e\"last/>";
+        const std::string entValue = ent.value;
+        SCOPED_TRACE(text);
+        vq::XmlDocument n = vq::parseXml(text);
+        const std::map<std::string, std::string> expected = {
+            {"bare", ""},       {"x", "1"},
+            {"y", "say \"hi\""}, {"z", "it's"},
+            {"dup", "2"},        // a later attribute of the same name wins
+            {"ent", entValue},  {"name", "Gr\xC3\xB6\xC3\x9F" "e"},  // UTF-8 passes through
+            {"last", ""},
+        };
+        EXPECT_EQ(n.attrs.toMap(), expected);
+        // The flat list iterates like the map: by name, each name once.
+        std::vector<std::string> names;
+        for (const vq::XmlAttr& a : n.attrs) names.emplace_back(a.name());
+        EXPECT_EQ(names, (std::vector<std::string>{"bare", "dup", "ent", "last", "name", "x", "y", "z"}));
+        EXPECT_EQ(n.attrs.size(), 8u);
+        EXPECT_EQ(n.attrs.count("dup"), 1u);
+        EXPECT_EQ(n.attrs.find("dup")->value(), "2");
+        EXPECT_EQ(n.attrs.count("nothing"), 0u);
+        EXPECT_TRUE(n.attrs.find("nothing") == n.attrs.end());
+        EXPECT_EQ(n.attr("dup", "def"), "2");
+        EXPECT_EQ(n.attr("missing", "def"), "def");
+        EXPECT_EQ(n.attr("bare", "def"), "");
+        EXPECT_EQ(n.attr("last", "def"), "");
+    }
+    const vq::XmlDocument n = vq::parseXml("<a x=\"1\"/>");
+    EXPECT_TRUE(vq::parseXml("<a  />").attrs.empty());
 
     struct Row { const char* value; double number; };
     const Row rows[] = {
@@ -173,8 +196,7 @@ TEST(Xml, Attributes) {
         {"nan", 7.0},    {"-inf", 7.0},   // not finite
     };
     for (const Row& r : rows) {
-        vq::XmlNode e;
-        e.attrs["v"] = r.value;
+        const vq::XmlDocument e = vq::parseXml(std::string("<e v=\"") + r.value + "\"/>");
         EXPECT_EQ(e.attrNumber("v", 7.0), r.number) << r.value;
     }
     EXPECT_EQ(n.attrNumber("missing", 7.0), 7.0);
@@ -182,7 +204,7 @@ TEST(Xml, Attributes) {
 }
 
 TEST(Xml, CharacterData) {
-    vq::XmlNode n = vq::parseXml(
+    vq::XmlDocument n = vq::parseXml(
         "<a> one <b/>&amp;<!-- dropped --><?pi dropped?>two<![CDATA[&lt;<c>]]>"
         "Gr\xC3\xB6\xC3\x9F" "e&#233;\n<d>inner</d> </x>");
     EXPECT_EQ(n.text, " one &two&lt;<c>Gr\xC3\xB6\xC3\x9F" "e\xC3\xA9\n ");

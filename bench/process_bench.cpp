@@ -1,0 +1,137 @@
+// Whole-process figures as a user meets them: runs the built executable once per run on every
+// corpus design (and the built-in sample), the way a user runs one command, and prints per design
+// the median wall-clock time, the median CPU time (user + system, steadier on a busy machine) and
+// the peak resident memory of the child process (ru_maxrss from wait4), against the targets:
+// at most 60 ms, and at most 3 times the design's size on disk plus 10 MB.
+//
+//   process_bench [--runs N] [--exe PATH] [--command OPTION] [DESIGN_NAME...]
+//
+// The executable defaults to the velloquin built beside this program, the command to --summary,
+// the runs to 7; naming designs limits the table to them. Linux only, as the other benchmarks.
+// This program has its own main: it measures processes, so Google Benchmark's loop does not fit.
+#include "corpus.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct RunResult {
+    bool ok = false;
+    double wallMs = 0;
+    double cpuMs = 0;
+    long peakKb = 0;
+};
+
+// One run of `exe option target` with standard output and error sent to /dev/null.
+RunResult runOnce(const std::string& exe, const std::string& option, const std::string& target) {
+    RunResult r;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv = {const_cast<char*>(exe.c_str()), const_cast<char*>(option.c_str()),
+                               const_cast<char*>(target.c_str()), nullptr};
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return r;
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid) return r;
+    const auto end = std::chrono::steady_clock::now();
+    r.wallMs = std::chrono::duration<double, std::milli>(end - start).count();
+    r.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+              (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    r.peakKb = usage.ru_maxrss;
+    // --erc exits 1 when it finds errors; any normal exit counts as a run.
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) <= 1;
+    return r;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string besideThisProgram(const char* name) {
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return name;
+    std::string path(self, static_cast<std::size_t>(n));
+    return path.substr(0, path.rfind('/') + 1) + name;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 7;
+    std::string exe = besideThisProgram("velloquin");
+    std::string option = "--summary";
+    std::vector<std::string> only;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--exe" && i + 1 < argc) exe = argv[++i];
+        else if (a == "--command" && i + 1 < argc) option = argv[++i];
+        else only.push_back(a);
+    }
+
+    struct Target {
+        std::string name, path;
+        long long bytes;
+    };
+    std::vector<Target> targets;
+    if (only.empty() || std::find(only.begin(), only.end(), "sample") != only.end())
+        targets.push_back({"sample", "sample", 0});
+    for (const vqbench::CorpusDesign& d : vqbench::corpusDesigns())
+        if (only.empty() || std::find(only.begin(), only.end(), d.name) != only.end())
+            targets.push_back({d.name, d.path, d.bytes});
+
+    std::printf("%s %s, median of %d runs\n", exe.c_str(), option.c_str(), runs);
+    std::printf("%-38s %9s %9s %9s %9s %9s  %s\n", "design", "size_MB", "wall_ms", "cpu_ms", "peak_MB",
+                "limit_MB", "targets");
+    int misses = 0;
+    for (const Target& t : targets) {
+        std::vector<double> wall, cpu, peak;
+        bool ok = true;
+        runOnce(exe, option, t.path);  // warms the file cache and the page cache of the program
+        for (int i = 0; i < runs && ok; ++i) {
+            const RunResult r = runOnce(exe, option, t.path);
+            ok = r.ok;
+            wall.push_back(r.wallMs);
+            cpu.push_back(r.cpuMs);
+            peak.push_back(static_cast<double>(r.peakKb) / 1024.0);
+        }
+        const double sizeMb = static_cast<double>(t.bytes) / (1 << 20);
+        const double limitMb = 3 * sizeMb + 10;
+        const double wallMs = median(wall), peakMb = median(peak);
+        std::string verdict = !ok ? "FAILED TO RUN" : "";
+        if (ok && wallMs > 60) verdict += "time ";
+        if (ok && peakMb > limitMb) verdict += "memory ";
+        if (ok) verdict = verdict.empty() ? "ok" : "over: " + verdict;
+        if (verdict != "ok") ++misses;
+        std::printf("%-38s %9.2f %9.1f %9.1f %9.1f %9.1f  %s\n", t.name.c_str(), sizeMb, wallMs, median(cpu),
+                    peakMb, limitMb, verdict.c_str());
+        std::fflush(stdout);
+    }
+    std::printf("%d of %zu designs miss a target\n", misses, targets.size());
+    return 0;
+}
