@@ -1,7 +1,8 @@
 // The designs of the shared real-world corpus, for the benchmarks that time real
 // files. The corpus is found through VQ_CORPUS_DIR (default: the corpus folder
 // beside the project, /work/shared/corpus) and its MANIFEST.tsv; when it is
-// absent the list is empty and those benchmarks are simply not registered.
+// absent the list is empty and those benchmarks are simply not registered. The
+// tests use the same list with the corpus folder they were built with.
 #pragma once
 
 #include <cstdlib>
@@ -19,9 +20,12 @@ struct CorpusDesign {
     long long bytes = 0;     ///< all files of the design, as the manifest counts them
 };
 
-inline std::vector<CorpusDesign> corpusDesigns() {
-    const char* env = std::getenv("VQ_CORPUS_DIR");
-    const std::string dir = env && *env ? env : "/work/shared/corpus";
+/// The designs of the corpus in `dir`; an empty `dir` means VQ_CORPUS_DIR or its default.
+inline std::vector<CorpusDesign> corpusDesigns(std::string dir = std::string()) {
+    if (dir.empty()) {
+        const char* env = std::getenv("VQ_CORPUS_DIR");
+        dir = env && *env ? env : "/work/shared/corpus";
+    }
     std::ifstream manifest(dir + "/MANIFEST.tsv");
     std::vector<CorpusDesign> out;
     std::string line;
