@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <climits>
 #include <memory>
 
@@ -56,6 +57,29 @@ UrlPtr splitUrl(const std::string& url) {
 size_t appendBody(char* data, size_t size, size_t count, void* target) {
     static_cast<std::string*>(target)->append(data, size * count);
     return size * count;
+}
+
+/// The wait for data in either direction, measured from the last byte that moved: WinINet's
+/// send and receive time-outs. (curl's own low-speed limit averages over several seconds, so
+/// a quickly sent request body would hide a silent server.)
+struct IdleWatch {
+    std::chrono::steady_clock::duration limit;
+    std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
+    curl_off_t moved = 0;
+    bool expired = false;
+};
+
+int watchIdle(void* data, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+    auto* watch = static_cast<IdleWatch*>(data);
+    const auto now = std::chrono::steady_clock::now();
+    if (downloaded + uploaded != watch->moved) {
+        watch->moved = downloaded + uploaded;
+        watch->lastActivity = now;
+        return 0;
+    }
+    if (now - watch->lastActivity < watch->limit) return 0;
+    watch->expired = true;
+    return 1;  // stops the transfer
 }
 
 /// libcurl's process-wide start, once, before the first handle (thread-safe local static).
@@ -116,16 +140,21 @@ HttpResponse httpRequest(const std::string& method, const std::string& url, cons
     }
 
     // Connecting, and every wait for sending or receiving, each get the whole time-out (as
-    // WinINet's three time-outs): the transfer stops when less than one byte a second moves.
+    // WinINet's three time-outs). 0 or less leaves them all unlimited.
     const long seconds = timeoutSec > 0 ? static_cast<long>(timeoutSec) : 0L;
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, seconds);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, seconds > 0 ? 1L : 0L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, seconds);
+    IdleWatch idle{std::chrono::seconds(seconds)};
+    if (seconds > 0) {
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, watchIdle);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &idle);
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    }
 
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.body);
 
-    const CURLcode rc = curl_easy_perform(c);
+    CURLcode rc = curl_easy_perform(c);
+    if (rc == CURLE_ABORTED_BY_CALLBACK && idle.expired) rc = CURLE_OPERATION_TIMEDOUT;
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (rc != CURLE_OK && status == 0) {

@@ -134,13 +134,20 @@ TEST(HttpClient, SlowServerRunsIntoTheTimeOut) {
     ASSERT_NE(server.port(), 0);
     server.push({200, "{\"late\":true}", "application/json", 6000});
     const auto t0 = std::chrono::steady_clock::now();
-    vq::HttpResponse r = vq::httpPostJson(server.baseUrl() + "/slow", "{}", {}, 1);
+    // A body that goes out at once must not count as activity while the server is silent.
+    const std::string body = "{\"pad\":\"" + std::string(60000, 'p') + "\"}";
+    vq::HttpResponse r = vq::httpPostJson(server.baseUrl() + "/slow", body, {}, 1);
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_TRUE(startsWith(r.error, "request failed (")) << r.error;
+#ifdef _WIN32
+    EXPECT_TRUE(r.error == "request failed (WinINet error 12002)" || r.error == "request failed (WinINet error 12030)")
+        << r.error << " (12002 on Windows, 12030 under Wine)";
+#else
+    EXPECT_EQ(r.error, "request failed (curl error 28)");
+#endif
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.body, "");
-    EXPECT_LT(ms, 5000) << "the one-second time-out, not the server, ended the wait";
+    EXPECT_LT(ms, 4000) << "the one-second time-out, not the server, ended the wait";
 }
 
 TEST(HttpClient, HttpsDoesNotFallBackToPlainText) {
