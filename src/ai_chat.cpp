@@ -19,12 +19,17 @@ void emit(const ChatEventHandler& onEvent, const ChatEvent& e) {
     if (onEvent) onEvent(e);
 }
 
+/// An event that carries only its kind and, for "text" and "error", a text.
+void emitText(const ChatEventHandler& onEvent, const char* kind, const std::string& text = std::string()) {
+    ChatEvent e;
+    e.kind = kind;
+    e.text = text;
+    emit(onEvent, e);
+}
+
 /// Ends a run as failed: one "error" event and a result without messages.
 ChatResult fail(const std::string& message, const ChatEventHandler& onEvent) {
-    ChatEvent e;
-    e.kind = "error";
-    e.text = message;
-    emit(onEvent, e);
+    emitText(onEvent, "error", message);
     ChatResult r;
     r.error = message;
     return r;
@@ -136,18 +141,9 @@ ChatResult AiChat::run(const ChatRequest& req, std::vector<ChatMessage>& history
     const AiSettings& ai = *req.ai;
     if (ai.base_url.empty()) return fail("No AI provider configured. Open Settings and pick a provider.", onEvent);
 
-    if (history.empty() || history[0].role != "system") {
-        ChatMessage system;
-        system.role = "system";
-        system.content = buildSystemPrompt(*req.tools);
-        history.insert(history.begin(), std::move(system));
-    }
-    if (!userText.empty()) {
-        ChatMessage question;
-        question.role = "user";
-        question.content = userText;
-        history.push_back(std::move(question));
-    }
+    if (history.empty() || history[0].role != "system")
+        history.insert(history.begin(), ChatMessage{"system", buildSystemPrompt(*req.tools), "", "", nullptr});
+    if (!userText.empty()) history.push_back(ChatMessage{"user", userText, "", "", nullptr});
 
     const bool native = usesNativeTools(req);
     const bool nativeTools = native && ai.tools_enabled;
@@ -187,11 +183,7 @@ ChatResult AiChat::run(const ChatRequest& req, std::vector<ChatMessage>& history
 
         const auto calls = message.is_object() ? message.find("tool_calls") : message.end();
         if (nativeTools && message.is_object() && calls != message.end() && calls->is_array() && !calls->empty()) {
-            ChatMessage asked;
-            asked.role = "assistant";
-            asked.content = content;
-            asked.toolCalls = *calls;
-            history.push_back(std::move(asked));
+            history.push_back(ChatMessage{"assistant", content, "", "", *calls});
             for (const json& call : *calls) {
                 if (!call.is_object()) return fail(unexpectedReply("a tool call is not an object"), onEvent);
                 std::string id, name, argumentText;
@@ -206,44 +198,25 @@ ChatResult AiChat::run(const ChatRequest& req, std::vector<ChatMessage>& history
                 if (!stringMember(function, "arguments", "{}", argumentText))
                     return fail(unexpectedReply("a tool call's \"arguments\" is not a string"), onEvent);
                 const json result = runToolCall(*req.tools, name, argumentText, onEvent);
-                ChatMessage answered;
-                answered.role = "tool";
-                answered.content = jsonText(result);
-                answered.toolCallId = id;
-                answered.name = name;
-                history.push_back(std::move(answered));
+                history.push_back(ChatMessage{"tool", jsonText(result), id, name, nullptr});
             }
             continue;
         }
 
         TextToolCall textCall;
         if (textTools && readTextToolCall(content, textCall)) {
-            ChatMessage asked;
-            asked.role = "assistant";
-            asked.content = content;
-            history.push_back(std::move(asked));
+            history.push_back(ChatMessage{"assistant", content, "", "", nullptr});
             const json result = runToolCall(*req.tools, textCall.name, textCall.argumentText, onEvent);
-            ChatMessage answered;
-            answered.role = "user";
-            answered.content = textToolResultMessage(result);
-            history.push_back(std::move(answered));
+            history.push_back(ChatMessage{"user", textToolResultMessage(result), "", "", nullptr});
             continue;
         }
 
-        ChatMessage answer;
-        answer.role = "assistant";
-        answer.content = content;
-        history.push_back(std::move(answer));
-        ChatEvent text;
-        text.kind = "text";
-        text.text = content;
-        emit(onEvent, text);
+        history.push_back(ChatMessage{"assistant", content, "", "", nullptr});
+        emitText(onEvent, "text", content);
         ChatResult result;
         result.ok = true;
         result.messages = history;
-        ChatEvent done;
-        done.kind = "done";
-        emit(onEvent, done);
+        emitText(onEvent, "done");
         return result;
     }
     return fail("Stopped after " + std::to_string(rounds) + " tool-call rounds without a final answer.", onEvent);
@@ -251,9 +224,7 @@ ChatResult AiChat::run(const ChatRequest& req, std::vector<ChatMessage>& history
 
 std::string AiChat::quickAsk(const AiSettings& ai, ToolContext& tools, const std::string& systemPrompt,
                              const std::string& question) {
-    std::vector<ChatMessage> history(1);
-    history[0].role = "system";
-    history[0].content = systemPrompt;
+    std::vector<ChatMessage> history{ChatMessage{"system", systemPrompt, "", "", nullptr}};
     std::string answer;
     run(ChatRequest{&ai, &tools}, history, question, [&answer](const ChatEvent& e) {
         if (e.kind == "text") answer += e.text;
