@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include "ai_chat.h"
 #include "bom.h"
 #include "classify.h"
 #include "details.h"
@@ -228,16 +229,56 @@ int cmdSet(const Args& args) {
     return 0;
 }
 
+// The assistant's view requests, as "  [view: highlight_net net#3 net#7]".
+void printViewCommand(const ViewCommand& v) {
+    std::string line = "  [view: " + v.action;
+    for (int n : v.nets) line += " net#" + std::to_string(n);
+    writeOut(line + "]\n");
+}
+
+// The visible events of a chat run; an "error" event sets `failed`.
+void printChatEvent(const ChatEvent& e, int& failed) {
+    if (e.kind == "text") {
+        writeOut(e.text + "\n");
+    } else if (e.kind == "error") {
+        writeErr("Error: " + e.text + "\n");
+        failed = 1;
+    } else if (e.kind == "tool_call") {
+        writeOut("  [calling " + e.toolName + "(" + jsonText(e.args) + ")]\n");
+    }
+}
+
+// One question to the configured assistant; the whole run, tool calls included, happens on
+// this thread and shows itself through the two printers above.
+int cmdAsk(const std::string& file, const std::string& question, const char* argv0) {
+    std::string err;
+    std::shared_ptr<Schematic> schematic = loadInput(file, &err);
+    if (!schematic) {
+        writeErr("Error: " + err + "\n");
+        return 1;
+    }
+    Settings settings;
+    settings.load(nullptr);
+    if (settings.ai.base_url.empty()) {
+        writeErr("No AI provider configured. Run: " + std::string(argv0) + " --set ai.provider ollama\n");
+        return 1;
+    }
+    ToolContext tools;
+    tools.schematic = schematic;
+    tools.settings = &settings;
+    tools.onView = printViewCommand;
+    const ChatRequest request{&settings.ai, &tools};
+    std::vector<ChatMessage> history;
+    int failed = 0;
+    AiChat::run(request, history, question, [&failed](const ChatEvent& e) { printChatEvent(e, failed); });
+    return failed;
+}
+
 struct Command {
     const char* option;
     size_t minArgs;  ///< counting the option itself
     int (*run)(const Args&);
 };
-
-int notBuiltYet(const Args& args) {
-    writeErr("Error: " + args[0] + " is not available in this build yet\n");
-    return 1;
-}
 
 const Command kCommands[] = {
     {"--summary", 2, cmdSummary},
@@ -251,7 +292,6 @@ const Command kCommands[] = {
     {"--netlist", 2, cmdNetlist},
     {"--json", 2, cmdJson},
     {"--svg", 3, cmdSvg},
-    {"--ask", 3, notBuiltYet},
     {"--settings", 1, cmdSettings},
     {"--set", 3, cmdSet},
 };
@@ -307,6 +347,7 @@ int runCommandLine(int argc, char** argv, int (*startGui)(int, char**)) {
         return 0;
     }
     if (args[0].empty() || args[0][0] != '-') return startGui(argc, argv);
+    if (args[0] == "--ask" && args.size() >= 3) return cmdAsk(args[1], args[2], argv0);
     for (const Command& c : kCommands)
         if (args[0] == c.option && args.size() >= c.minArgs) return c.run(args);
     if (args[0] == "--sample") return startGui(argc, argv);
