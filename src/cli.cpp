@@ -7,6 +7,7 @@
 #include "json_dump.h"
 #include "json_text.h"
 #include "loader.h"
+#include "platform_files.h"
 #include "resolve.h"
 #include "sample.h"
 #include "settings.h"
@@ -164,9 +165,10 @@ bool writeFileUtf8(const std::string& path, const std::string& text) {
 int cmdSvg(const Args& args) {
     auto s = loadOrReport(args);
     if (!s) return 1;
-    // The user's display settings (theme, display switches). This build does not read the
-    // settings file yet, so the defaults apply.
+    // The user's display settings (theme, display switches); without a readable settings
+    // file the defaults apply.
     Settings settings;
+    settings.load(nullptr);
     const std::string svg = exportSvg(*s, 0, settings, nullptr, 2000);
     const std::string& out = args[2];
     if (!writeFileUtf8(out, svg)) {
@@ -174,6 +176,55 @@ int cmdSvg(const Args& args) {
         return 1;
     }
     writeOut("Wrote " + out + " (" + std::to_string(svg.size()) + " bytes)\n");
+    return 0;
+}
+
+// What the listing and the confirmation show in place of a non-empty API key.
+const char kKeyMask[] = "********";
+
+std::string shownValue(const std::string& key, const std::string& value) {
+    return normalizeSettingKey(key) == "ai.api_key" && !value.empty() ? kKeyMask : value;
+}
+
+// A missing or unreadable settings file silently leaves the defaults.
+int cmdSettings(const Args&) {
+    Settings settings;
+    settings.load(nullptr);
+    std::string out;
+    for (const auto& [key, value] : settings.flat()) out += key + " = " + shownValue(key, value) + "\n";
+    out += "\n(settings file: " + settingsPath() + ")\n";
+    writeOut(out);
+    return 0;
+}
+
+// Loads, sets one key and saves the whole record. A settings file that exists but cannot be
+// read or parsed is the user's: it is left as it is and the command fails.
+int cmdSet(const Args& args) {
+    const std::string& key = args[1];
+    const std::string& value = args[2];
+    Settings settings;
+    std::string err;
+    if (!settings.load(&err)) {
+        const std::string path = settingsPath();
+        if (pathExists(path)) {
+            const std::string invalid = "settings.json is not valid JSON: ";
+            if (err.rfind(invalid, 0) == 0)
+                writeErr("Error: " + path + " is not valid JSON, so it was left unchanged: " +
+                         err.substr(invalid.size()) + "\n");
+            else
+                writeErr("Error: " + path + " cannot be read, so it was left unchanged\n");
+            return 1;
+        }
+    }
+    if (!settings.set(key, value, &err)) {
+        writeErr("Error: " + err + "\n");
+        return 1;
+    }
+    if (!settings.save(&err)) {
+        writeErr("Error saving settings: " + err + "\n");
+        return 1;
+    }
+    writeOut(key + " = " + shownValue(key, value) + "\n");
     return 0;
 }
 
@@ -201,8 +252,8 @@ const Command kCommands[] = {
     {"--json", 2, cmdJson},
     {"--svg", 3, cmdSvg},
     {"--ask", 3, notBuiltYet},
-    {"--settings", 1, notBuiltYet},
-    {"--set", 3, notBuiltYet},
+    {"--settings", 1, cmdSettings},
+    {"--set", 3, cmdSet},
 };
 
 }  // namespace
