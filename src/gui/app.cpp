@@ -127,21 +127,6 @@ void openStartupArgument(App& app, int argc, char** argv) {
 
 }  // namespace
 
-// ---- The settings file ------------------------------------------------------------------------
-// Until the settings file is in the tree the viewer starts from the record's defaults and keeps
-// the recent files in memory only; these two functions are the one place that changes when it is.
-void loadUserSettings(Settings& s) { (void)s; }
-
-void rememberRecent(Settings& s, const std::string& path) {
-    std::vector<std::string>& recent = s.recent;
-    for (auto it = recent.begin(); it != recent.end();) it = *it == path ? recent.erase(it) : it + 1;
-    recent.insert(recent.begin(), path);
-    if (s.max_recent >= 0 && recent.size() > static_cast<size_t>(s.max_recent)) {
-        recent.resize(static_cast<size_t>(s.max_recent));
-    }
-}
-// -----------------------------------------------------------------------------------------------
-
 void postUi(UiMsg msg) {
     {
         std::lock_guard<std::mutex> lock(g_uiMutex);
@@ -180,7 +165,7 @@ int guiMain(int argc, char** argv) {
     {
         App app;
         g_app = &app;
-        loadUserSettings(app.settings);
+        app.settings.load(nullptr);  // a missing or broken file keeps the defaults
         app.render = std::make_unique<RenderContext>();
         app.render->settings = &app.settings;
         app.render->theme = &themeByName("dark");

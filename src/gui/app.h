@@ -138,11 +138,6 @@ void postUi(UiMsg msg);
 /// UI thread: takes every queued message at once, oldest first, leaving the queue empty.
 std::deque<UiMsg> takeUiQueue();
 
-/// The user's settings file read into `s` at start-up (a missing or broken file keeps what
-/// `s` holds), and `path` put at the head of the recent files (in memory; saved with the settings).
-void loadUserSettings(Settings& s);
-void rememberRecent(Settings& s, const std::string& path);
-
 /// Sets the status line; nothing when there is no App or no status window.
 void setStatus(const std::string& text);
 

@@ -77,7 +77,7 @@ void onSchematicLoaded(App& app, std::shared_ptr<Schematic> s, const std::string
     app.tools.schematic = s;
     clearHighlight(app);
     app.view.sheet = 0;
-    if (!path.empty() && path != kSamplePath) rememberRecent(app.settings, path);
+    if (!path.empty() && path != kSamplePath) app.settings.addRecent(path);
     fitToWindow(app);
     updateInspector(app);
     refreshErcPage(app);
