@@ -172,23 +172,23 @@ void paintCanvas(GpGraphics* g, const App& app, int w, int h) {
     const View& v = app.view;
     GdipTranslateWorldTransform(g, static_cast<REAL>(-v.originX), static_cast<REAL>(-v.originY), MatrixOrderPrepend);
     GdipScaleWorldTransform(g, static_cast<REAL>(v.scale), static_cast<REAL>(v.scale), MatrixOrderAppend);
+    RenderContext ctx = *app.render;
+    ctx.theme = &theme;
     {
-        RenderContext ctx = *app.render;
-        ctx.theme = &theme;
         GdiPlusPainter painter(g);
         const BBox viewRect{v.originX, v.originY, v.originX + w / v.scale, v.originY + h / v.scale};
         renderSheet(ctx, painter, *app.schematic, v, viewRect, &app.highlight);
-    }
-    if (app.hover.kind == "wire" || app.hover.kind == "pin") {
-        GpPen* pen = nullptr;
-        GdipCreatePen1(canvasArgb(theme.hover, 128), 0.25f, UnitWorld, &pen);
-        if (pen) {
-            const REAL r = static_cast<REAL>(1.2 / v.scale + 0.6);
-            GdipDrawEllipse(g, pen, static_cast<REAL>(app.hover.pos.x) - r, static_cast<REAL>(app.hover.pos.y) - r,
-                            2 * r, 2 * r);
-            GdipDeletePen(pen);
+        if (app.hover.kind == "wire" || app.hover.kind == "pin") {
+            // The ring goes through the painter too, so it gets the same pen handling. Its colour
+            // takes the canvas's truncated channels, which the painter's rounding then keeps.
+            auto exact = [](double c) { return static_cast<double>(static_cast<long long>(c * 255) & 0xff) / 255; };
+            const Color ring{exact(theme.hover.r), exact(theme.hover.g), exact(theme.hover.b), 128.0 / 255};
+            painter.noFill();
+            painter.setDashed(false);
+            painter.setStroke(ring, 0.25);
+            painter.circle(app.hover.pos, static_cast<float>(1.2 / v.scale + 0.6));
         }
-    }
+    }  // the painter hands the graphics back as it found them
     GdipResetWorldTransform(g);
 }
 

@@ -12,6 +12,15 @@ using namespace Gdiplus::DllExports;
 
 namespace {
 
+// Inside the painter one world unit is 1/kSub mm: everything passed to GDI+ is multiplied by
+// kSub under a prepended scale of 1/kSub, which draws the same on Windows. Wine's GDI+ widens
+// any pen thinner than one world unit (but more than a pixel wide) to a whole unit, which at
+// millimetre units made every thin stroke a millimetre wide once zoomed in; at 1/100 mm the
+// widening is below a pixel at every zoom the canvas allows.
+constexpr double kSub = 100;
+
+REAL sub(double mm) { return static_cast<REAL>(mm * kSub); }
+
 std::uint32_t channel(double v) {
     const double x = std::round(v * 255.0);  // halves away from zero
     if (!(x > 0)) return 0;                  // NaN too
@@ -27,7 +36,7 @@ GpSolidFill* solidBrush(const Color& c) {
 std::vector<PointF> toPointsF(const std::vector<Point>& pts) {
     std::vector<PointF> out;
     out.reserve(pts.size());
-    for (const Point& p : pts) out.emplace_back(static_cast<REAL>(p.x), static_cast<REAL>(p.y));
+    for (const Point& p : pts) out.emplace_back(sub(p.x), sub(p.y));
     return out;
 }
 
@@ -35,7 +44,7 @@ std::vector<PointF> toPointsF(const std::vector<Point>& pts) {
 /// then the generic monospace and the generic sans-serif families. Null when none works.
 GpFont* makeFont(double size, bool bold) {
     const INT style = bold ? FontStyleBold : FontStyleRegular;
-    const REAL em = static_cast<REAL>(size);
+    const REAL em = sub(size);
     for (const wchar_t* name : {L"Consolas", L"Courier New"}) {
         GpFontFamily* family = nullptr;
         if (GdipCreateFontFamilyFromName(name, nullptr, &family) != Ok || !family) continue;
@@ -69,8 +78,14 @@ std::uint32_t argbFromColor(const Color& c) {
     return channel(c.a) << 24 | channel(c.r) << 16 | channel(c.g) << 8 | channel(c.b);
 }
 
+GdiPlusPainter::GdiPlusPainter(GpGraphics* g) : graphics(g) {
+    GdipSaveGraphics(graphics, &baseState);
+    GdipScaleWorldTransform(graphics, static_cast<REAL>(1 / kSub), static_cast<REAL>(1 / kSub), MatrixOrderPrepend);
+}
+
 GdiPlusPainter::~GdiPlusPainter() {
-    if (!savedStates.empty()) GdipRestoreGraphics(graphics, savedStates.front());
+    // Restoring the outermost state also drops any clip a drawing left open.
+    GdipRestoreGraphics(graphics, baseState);
 }
 
 void GdiPlusPainter::setStroke(const Color& c, double width) {
@@ -91,7 +106,7 @@ void GdiPlusPainter::setDashed(bool on) { dashed = on; }
 GpPen* GdiPlusPainter::makePen(bool dashable) const {
     GpPen* pen = nullptr;
     const double width = strokeWidth > 0.02 ? strokeWidth : 0.02;
-    GdipCreatePen1(argbFromColor(stroke), static_cast<REAL>(width), UnitWorld, &pen);
+    GdipCreatePen1(argbFromColor(stroke), sub(width), UnitWorld, &pen);
     if (pen && dashable && dashed) GdipSetPenDashStyle(pen, DashStyleDash);
     return pen;
 }
@@ -102,8 +117,7 @@ void GdiPlusPainter::line(const Point& a, const Point& b) {
     if (!pen) return;
     GdipSetPenStartCap(pen, LineCapRound);
     GdipSetPenEndCap(pen, LineCapRound);
-    GdipDrawLine(graphics, pen, static_cast<REAL>(a.x), static_cast<REAL>(a.y), static_cast<REAL>(b.x),
-                 static_cast<REAL>(b.y));
+    GdipDrawLine(graphics, pen, sub(a.x), sub(a.y), sub(b.x), sub(b.y));
     GdipDeletePen(pen);
 }
 
@@ -133,8 +147,8 @@ void GdiPlusPainter::polyline(const std::vector<Point>& pts, bool closed) {
 
 void GdiPlusPainter::circle(const Point& centre, double radius) {
     const double r = radius > 0.01 ? radius : 0.01;
-    const REAL x = static_cast<REAL>(centre.x - r), y = static_cast<REAL>(centre.y - r);
-    const REAL d = static_cast<REAL>(2 * r);
+    const REAL x = sub(centre.x - r), y = sub(centre.y - r);
+    const REAL d = sub(2 * r);
     if (hasFill) {
         if (GpSolidFill* brush = solidBrush(fill)) {
             GdipFillEllipse(graphics, brush, x, y, d, d);
@@ -149,8 +163,8 @@ void GdiPlusPainter::circle(const Point& centre, double radius) {
 }
 
 void GdiPlusPainter::rect(const Point& a, const Point& b) {
-    const REAL x = static_cast<REAL>(std::min(a.x, b.x)), y = static_cast<REAL>(std::min(a.y, b.y));
-    const REAL w = static_cast<REAL>(std::fabs(b.x - a.x)), h = static_cast<REAL>(std::fabs(b.y - a.y));
+    const REAL x = sub(std::min(a.x, b.x)), y = sub(std::min(a.y, b.y));
+    const REAL w = sub(std::fabs(b.x - a.x)), h = sub(std::fabs(b.y - a.y));
     if (hasFill) {
         if (GpSolidFill* brush = solidBrush(fill)) {
             GdipFillRectangle(graphics, brush, x, y, w, h);
@@ -183,7 +197,7 @@ void GdiPlusPainter::text(const std::string& s, const Point& at, double size, do
     GpMatrix* matrix = nullptr;
     GdipCreateMatrix(&matrix);
     if (matrix) {
-        GdipTranslateMatrix(matrix, static_cast<REAL>(at.x), static_cast<REAL>(at.y), MatrixOrderPrepend);
+        GdipTranslateMatrix(matrix, sub(at.x), sub(at.y), MatrixOrderPrepend);
         if (angleDeg != 0) GdipRotateMatrix(matrix, static_cast<REAL>(-angleDeg), MatrixOrderPrepend);
         GdipMultiplyWorldTransform(graphics, matrix, MatrixOrderPrepend);
     }
@@ -203,8 +217,8 @@ void GdiPlusPainter::pushClip(const BBox& r) {
     GraphicsState state = 0;
     GdipSaveGraphics(graphics, &state);
     savedStates.push_back(state);
-    GdipSetClipRect(graphics, static_cast<REAL>(r.minX), static_cast<REAL>(r.minY),
-                    static_cast<REAL>(r.maxX - r.minX), static_cast<REAL>(r.maxY - r.minY), CombineModeReplace);
+    GdipSetClipRect(graphics, sub(r.minX), sub(r.minY), sub(r.maxX - r.minX), sub(r.maxY - r.minY),
+                    CombineModeReplace);
 }
 
 void GdiPlusPainter::popClip() {

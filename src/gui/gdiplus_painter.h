@@ -8,8 +8,10 @@
 // generic font families are fetched once per process and kept. GDI+ status
 // codes are not acted on: a failed call leaves its part of the drawing out.
 // Each pushClip saves the graphics state; popClip restores it, and the
-// destructor restores whatever a drawing left open, so the caller gets its
-// graphics back with the transform and clip it had. One painter lives for one
+// destructor restores the state the painter found, so the caller gets its
+// graphics back with the transform and clip it had whatever a drawing left
+// open. (Internally the painter draws in hundredths of a millimetre under a
+// prepended scale; see the .cpp for why.) One painter lives for one
 // paint and is used on one thread.
 #pragma once
 
@@ -29,7 +31,7 @@ std::uint32_t argbFromColor(const Color& c);
 class GdiPlusPainter : public Painter {
 public:
     /// Draws on `g`, which must outlive the painter.
-    explicit GdiPlusPainter(Gdiplus::GpGraphics* g) : graphics(g) {}
+    explicit GdiPlusPainter(Gdiplus::GpGraphics* g);
     ~GdiPlusPainter() override;
     GdiPlusPainter(const GdiPlusPainter&) = delete;
     GdiPlusPainter& operator=(const GdiPlusPainter&) = delete;
@@ -59,7 +61,8 @@ private:
     bool hasFill = false;
     bool dashed = false;
     double strokeWidth = 0.15;
-    std::vector<Gdiplus::GraphicsState> savedStates;
+    std::vector<Gdiplus::GraphicsState> savedStates;  ///< one per open pushClip
+    Gdiplus::GraphicsState baseState = 0;             ///< the caller's state, restored at the end
 };
 
 }  // namespace vq
