@@ -91,13 +91,12 @@ void onPaint(App& app, HWND hwnd) {
     GetClientRect(hwnd, &rc);
     const int w = rc.right - rc.left, h = rc.bottom - rc.top;
     if (w > 0 && h > 0) {
-        if (GpBitmap* buffer = renderCanvasBitmap(app, w, h)) {
+        if (std::unique_ptr<CanvasBitmap> buffer = renderCanvasBitmap(app, w, h)) {
             GpGraphics* screen = nullptr;
             if (GdipCreateFromHDC(dc, &screen) == Ok && screen) {
-                GdipDrawImageRectI(screen, buffer, 0, 0, w, h);
+                GdipDrawImageRectI(screen, buffer->get(), 0, 0, w, h);
                 GdipDeleteGraphics(screen);
             }
-            GdipDisposeImage(buffer);
         }
     }
     EndPaint(hwnd, &ps);
@@ -164,7 +163,6 @@ bool hoverChanged(const HitResult& before, const HitResult& now) {
 
 void paintCanvas(GpGraphics* g, const App& app, int w, int h) {
     const Theme& theme = themeByName(app.settings.theme);
-    GdipGraphicsClear(g, canvasArgb(theme.background, 255));
     if (!app.schematic || !app.render) {
         drawInvitation(g, w, h);
         return;
@@ -192,20 +190,32 @@ void paintCanvas(GpGraphics* g, const App& app, int w, int h) {
     GdipResetWorldTransform(g);
 }
 
-GpBitmap* renderCanvasBitmap(const App& app, int w, int h) {
-    if (w <= 0 || h <= 0) return nullptr;
-    GpBitmap* bitmap = nullptr;
-    if (GdipCreateBitmapFromScan0(w, h, 0, PixelFormat32bppARGB, nullptr, &bitmap) != Ok || !bitmap) return nullptr;
-    GpGraphics* g = nullptr;
-    if (GdipGetImageGraphicsContext(bitmap, &g) != Ok || !g) {
-        GdipDisposeImage(bitmap);
-        return nullptr;
+CanvasBitmap::CanvasBitmap(int w, int h, ARGB fill) {
+    if (w <= 0 || h <= 0) return;
+    // Filling our own pixels is far cheaper than a GDI+ clear (tens of milliseconds under Wine).
+    pixels_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), fill);
+    if (GdipCreateBitmapFromScan0(w, h, w * 4, PixelFormat32bppARGB, reinterpret_cast<BYTE*>(pixels_.data()),
+                                  &bitmap_) != Ok) {
+        bitmap_ = nullptr;
     }
+}
+
+CanvasBitmap::~CanvasBitmap() {
+    if (bitmap_) GdipDisposeImage(bitmap_);
+}
+
+ARGB canvasBackground(const Theme& theme) { return canvasArgb(theme.background, 255); }
+
+std::unique_ptr<CanvasBitmap> renderCanvasBitmap(const App& app, int w, int h) {
+    if (w <= 0 || h <= 0) return nullptr;
+    auto buffer = std::make_unique<CanvasBitmap>(w, h, canvasBackground(themeByName(app.settings.theme)));
+    GpGraphics* g = nullptr;
+    if (!buffer->get() || GdipGetImageGraphicsContext(buffer->get(), &g) != Ok || !g) return nullptr;
     GdipSetSmoothingMode(g, SmoothingModeAntiAlias);
     GdipSetTextRenderingHint(g, TextRenderingHintAntiAlias);
     paintCanvas(g, app, w, h);
     GdipDeleteGraphics(g);
-    return bitmap;
+    return buffer;
 }
 
 LRESULT CALLBACK canvasWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

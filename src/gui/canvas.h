@@ -19,6 +19,9 @@
 #include <windows.h>
 #include <gdiplus.h>
 
+#include <memory>
+#include <vector>
+
 namespace vq {
 
 constexpr double kWheelMinScale = 0.15;
@@ -54,13 +57,31 @@ HighlightState clickHighlight(const Schematic& s, const HitResult& hit, bool dim
 /// True when `now` names another item than `before` (kind, index or pin differ).
 bool hoverChanged(const HitResult& before, const HitResult& now);
 
-/// Draws the canvas content of a w × h pixel client area onto `g` (a back buffer's graphics):
-/// background, then the sheet under the view's transform with highlight and hover ring, or the
-/// invitation text without a schematic. Leaves the world transform reset.
+/// The back buffer of one paint: a w × h 32-bit ARGB bitmap over pixels this object owns.
+class CanvasBitmap {
+public:
+    /// Every pixel starts as `fill`. get() is null when GDI+ cannot make the bitmap.
+    CanvasBitmap(int w, int h, Gdiplus::ARGB fill);
+    ~CanvasBitmap();
+    CanvasBitmap(const CanvasBitmap&) = delete;
+    CanvasBitmap& operator=(const CanvasBitmap&) = delete;
+    Gdiplus::GpBitmap* get() const { return bitmap_; }
+
+private:
+    std::vector<Gdiplus::ARGB> pixels_;
+    Gdiplus::GpBitmap* bitmap_ = nullptr;
+};
+
+/// The canvas's background of a theme as ARGB: opaque, each channel × 255 truncated.
+Gdiplus::ARGB canvasBackground(const Theme& theme);
+
+/// Draws the canvas content onto `g`, the graphics of a w × h pixel buffer already filled with
+/// canvasBackground: the sheet under the view's transform with the highlight and the hover
+/// ring, or the invitation text without a schematic. Leaves the world transform reset.
 void paintCanvas(Gdiplus::GpGraphics* g, const App& app, int w, int h);
 
-/// A new 32-bit ARGB bitmap of w × h pixels holding paintCanvas's drawing, or null when GDI+
-/// cannot make one. The caller disposes of it with GdipDisposeImage.
-Gdiplus::GpBitmap* renderCanvasBitmap(const App& app, int w, int h);
+/// A back buffer holding the whole paint of a w × h pixel canvas; null for an empty area or
+/// when GDI+ cannot make the buffer.
+std::unique_ptr<CanvasBitmap> renderCanvasBitmap(const App& app, int w, int h);
 
 }  // namespace vq

@@ -157,8 +157,9 @@ TEST(Canvas, PaintsTheSampleAndItsHighlight) {
     prepare(app, loadBuiltInSample(), w, h);
     const Theme& dark = themeByName("dark");
 
-    Gdiplus::GpBitmap* plain = renderCanvasBitmap(app, w, h);
-    ASSERT_TRUE(plain);
+    const std::unique_ptr<CanvasBitmap> plainBuffer = renderCanvasBitmap(app, w, h);
+    ASSERT_TRUE(plainBuffer);
+    Gdiplus::GpBitmap* plain = plainBuffer->get();
     Gdiplus::ARGB corner = 0;
     GdipBitmapGetPixel(plain, 0, 0, &corner);
     EXPECT_EQ(corner >> 24, 0xffu) << "the back buffer is opaque";
@@ -166,27 +167,24 @@ TEST(Canvas, PaintsTheSampleAndItsHighlight) {
     const int wirePixels = countColour(plain, w, h, dark.wire, 40);
     EXPECT_GT(wirePixels, 50) << "the wires are drawn";
     const int litBefore = countColour(plain, w, h, dark.highlight, 30);
-    GdipDisposeImage(plain);
 
     // Highlight the net of R1's first pin: the highlight colour appears.
     const int r1 = app.schematic->componentIndex("R1");
     app.highlight.nets = {app.schematic->components[static_cast<size_t>(r1)].pins.at(0).net};
-    Gdiplus::GpBitmap* lit = renderCanvasBitmap(app, w, h);
+    const std::unique_ptr<CanvasBitmap> lit = renderCanvasBitmap(app, w, h);
     ASSERT_TRUE(lit);
-    EXPECT_GT(countColour(lit, w, h, dark.highlight, 30), litBefore + 50);
-    GdipDisposeImage(lit);
+    EXPECT_GT(countColour(lit->get(), w, h, dark.highlight, 30), litBefore + 50);
 }
 
 TEST(Canvas, WithoutASchematicInvitesToOpenOne) {
     vqtest::ensureGdiPlus();
     App app;
-    Gdiplus::GpBitmap* bmp = renderCanvasBitmap(app, 400, 120);
+    const std::unique_ptr<CanvasBitmap> bmp = renderCanvasBitmap(app, 400, 120);
     ASSERT_TRUE(bmp);
     const Theme& dark = themeByName("dark");
-    const int background = countColour(bmp, 400, 120, dark.background, 1);
+    const int background = countColour(bmp->get(), 400, 120, dark.background, 1);
     EXPECT_LT(background, 400 * 120 - 100) << "the invitation text is drawn";
     EXPECT_GT(background, 400 * 120 / 2);
-    GdipDisposeImage(bmp);
     EXPECT_EQ(renderCanvasBitmap(app, 0, 10), nullptr) << "an empty client area gives no buffer";
 }
 
@@ -208,10 +206,9 @@ TEST(Canvas, FullRepaintOfALargeSheet) {
     double best = 1e9;
     for (int i = 0; i < 5; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
-        Gdiplus::GpBitmap* bmp = renderCanvasBitmap(app, w, h);
+        const std::unique_ptr<CanvasBitmap> bmp = renderCanvasBitmap(app, w, h);
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         ASSERT_TRUE(bmp);
-        GdipDisposeImage(bmp);
         best = ms < best ? ms : best;
     }
     std::printf("full repaint of %s root sheet at fit (%d x %d px): best of 5 %.1f ms\n", path.c_str(), w, h, best);
