@@ -45,13 +45,22 @@ std::vector<PointF> toPointsF(const std::vector<Point>& pts) {
 GpFont* makeFont(double size, bool bold) {
     const INT style = bold ? FontStyleBold : FontStyleRegular;
     const REAL em = sub(size);
-    for (const wchar_t* name : {L"Consolas", L"Courier New"}) {
-        GpFontFamily* family = nullptr;
-        if (GdipCreateFontFamilyFromName(name, nullptr, &family) != Ok || !family) continue;
+    // The named families are looked up once per process too: under Wine each look-up by name
+    // walks the installed fonts, which cost a large sheet's repaint tens of milliseconds.
+    static GpFontFamily* const named[2] = {
+        [] {
+            GpFontFamily* f = nullptr;
+            return GdipCreateFontFamilyFromName(L"Consolas", nullptr, &f) == Ok ? f : nullptr;
+        }(),
+        [] {
+            GpFontFamily* f = nullptr;
+            return GdipCreateFontFamilyFromName(L"Courier New", nullptr, &f) == Ok ? f : nullptr;
+        }(),
+    };
+    for (GpFontFamily* family : named) {
+        if (!family) continue;
         GpFont* font = nullptr;
-        const GpStatus st = GdipCreateFont(family, em, style, UnitPixel, &font);
-        GdipDeleteFontFamily(family);
-        if (st == Ok && font) return font;
+        if (GdipCreateFont(family, em, style, UnitPixel, &font) == Ok && font) return font;
         if (font) GdipDeleteFont(font);
     }
     // Fetched once and kept for the life of the process.

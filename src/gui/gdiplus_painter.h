@@ -4,8 +4,9 @@
 // every coordinate, width and text size passed on is in millimetres.
 //
 // The painter draws onto the caller's graphics object and owns nothing of it.
-// Pens, brushes, fonts and matrices live for one operation; only the two
-// generic font families are fetched once per process and kept. GDI+ status
+// Pens, brushes, fonts and matrices live for one operation; only the font
+// families (by name and the two generic ones) are looked up once per process
+// and kept. GDI+ status
 // codes are not acted on: a failed call leaves its part of the drawing out.
 // Each pushClip saves the graphics state; popClip restores it, and the
 // destructor restores the state the painter found, so the caller gets its
