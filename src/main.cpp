@@ -20,20 +20,19 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "gui/app.h"
+
 #include <string>
 #include <vector>
 #endif
 
+#ifndef _WIN32
 namespace {
 
 /// The windowed viewer is not part of this build: say so, show the usage and fail.
 int noGui(int argc, char** argv) {
-#ifdef _WIN32
-    std::fputs("The windowed viewer is not in this build yet; use the headless options below.\n", stderr);
-#else
     std::fputs("The windowed viewer is part of the Windows build; this build has the headless options below.\n",
                stderr);
-#endif
     vq::printUsage(argc > 0 ? argv[0] : "");
     return 1;
 }
@@ -61,7 +60,6 @@ void prepareHeap() {
 
 }  // namespace
 
-#ifndef _WIN32
 int main(int argc, char** argv) {
 #if defined(__GLIBC__)
     prepareHeap();
@@ -96,7 +94,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     std::vector<char*> argv;
     for (std::string& s : store) argv.push_back(&s[0]);
     argv.push_back(nullptr);
-    int code = vq::runCommandLine(static_cast<int>(store.size()), argv.data(), noGui);
+    int code = vq::runCommandLine(static_cast<int>(store.size()), argv.data(), vq::guiMain);
     std::fflush(stdout);
     std::fflush(stderr);
     return code;

@@ -12,6 +12,8 @@
 #include "run_process.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -79,6 +81,7 @@ TEST(Cli, UsageAndDispatchFailures) {
     }
 }
 
+#ifndef _WIN32
 TEST(Cli, WindowedPathsExplainAndShowUsage) {
     const std::vector<std::vector<std::string>> cases = {
         {}, {"--gui"}, {"--sample"}, {"design.kicad_sch"}, {""}, {"sample"}};
@@ -91,6 +94,22 @@ TEST(Cli, WindowedPathsExplainAndShowUsage) {
         EXPECT_EQ(res.err.find('\n'), res.err.size() - 1) << res.err;
     }
 }
+#else
+// The Windows build opens the windowed viewer on these paths; without a display it must say so
+// and exit instead of waiting. (With a display the GUI smoke test of test.sh covers them.)
+TEST(Cli, WindowedPathsWithoutDisplayExitWithAMessage) {
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display) GTEST_SKIP() << "a display is available";
+    const std::vector<std::vector<std::string>> cases = {{}, {"--gui"}, {"--sample"}, {"sample"}};
+    for (const auto& args : cases) {
+        auto res = run(args);
+        EXPECT_EQ(res.exitCode, 1);
+        EXPECT_EQ(res.out, "");
+        EXPECT_EQ(res.err, "Error: cannot open the windowed viewer (no display?); use the headless options, "
+                           "see --help.\n");
+    }
+}
+#endif
 
 TEST(Cli, ReportsOnTheSample) {
     auto s = vq::loadBuiltInSample();

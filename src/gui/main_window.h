@@ -1,0 +1,39 @@
+// The main window of class "VelloquinMain": runs the menu commands, lays out
+// the children, follows the tab control, takes the UI queue on WM_APP + 1 and
+// ends the program; plus the routines several handlers share. Everything works
+// on the App through g_app, on the UI thread, and tolerates child windows that
+// do not exist (each routine then does nothing for them).
+#pragma once
+
+#include "app.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+namespace vq {
+
+LRESULT CALLBACK mainWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+/// Everything that follows a successful load: the design replaces the shown one and the
+/// assistant's, the highlight is cleared, sheet 0 is fitted, the pages and the status line
+/// ("<title>  —  <n> components, <m> nets[  (<k> load warning[s])]") are refreshed.
+void onSchematicLoaded(App& app, std::shared_ptr<Schematic> s, const std::string& path);
+/// The status line's text after loading `s`.
+std::string loadedStatusText(const Schematic& s);
+
+/// The inspector page: the selected component's or highlighted net's details, else the summary.
+void updateInspector(App& app);
+/// The rule-check page: one row per finding of the settings' rules, or "✅ No issues found.".
+void refreshErcPage(App& app);
+/// Places the status line, canvas, tab control and pages for the main window's client size,
+/// showing the pages of tab `app.tab`.
+void layoutChildren(App& app);
+/// Invalidates the canvas without erasing; the paint follows.
+void repaintCanvas(App& app);
+
+/// Handles one message taken from the UI queue.
+void handleUiMsg(App& app, const UiMsg& msg);
+
+}  // namespace vq
