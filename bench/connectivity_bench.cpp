@@ -2,6 +2,7 @@
 // wires, 20,000 parts, 100,000 part pins) and at twice that size. The builder
 // should stay linear: the second time about twice the first.
 #include "connectivity.h"
+#include "process_heap.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,6 +76,7 @@ vq::Schematic makeDesign(int scale) {
             pwr.powerSymbol = true;
             pwr.sheet = sheet;
             addPin(pwr, "1", x, rail);
+            pwr.pins[0].type = "power_in";  // a supply symbol's pin: joins its value's net by name
             s.components.push_back(pwr);
             addWire(s, x + 1.27, y - 5.08, x + kPitch + 1.27, y - 5.08, sheet, true);
         }
@@ -108,3 +110,14 @@ void BM_BuildConnectivity(benchmark::State& state) {
 BENCHMARK(BM_BuildConnectivity)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The heap is set up as the program sets it up, so that both sizes are measured under the
+// allocation policy a real load meets.
+int main(int argc, char** argv) {
+    vq::prepareProcessHeap();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,35 @@
+#include "process_heap.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#endif
+
+namespace vq {
+
+// A command loads one design and ends, and touching fresh memory page by page costs it more
+// than its parsing. So every allocation is taken from one heap that grows in large steps and
+// keeps what is freed (one sheet file's tree is reused for the next), and the kernel may back
+// that heap with huge pages, one fault per 2 MiB instead of one per 4 KiB.
+void prepareProcessHeap() {
+#if defined(__GLIBC__)
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    constexpr std::size_t kHeapStep = std::size_t{64} << 20;
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_TOP_PAD, static_cast<int>(kHeapStep));
+    const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    void* volatile block = std::malloc(1 << 20);  // grows the heap by a step, untouched until used
+    std::free(block);
+    const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    const std::uintptr_t first = (before + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = after & ~(kHugePage - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
+}  // namespace vq
