@@ -35,6 +35,7 @@ from gui_smoke import HIGHLIGHT, close_main_window, main_window, run, scan, scre
 HIGHLIGHT_SVG = "#ffcc00"
 ANSWER = "GND ties the 555 and the LED to ground."
 QUESTION = "Where does GND go?"
+PROMPT = "Be brief.\nName the parts."  # a line break survives the multi-line field unchanged
 
 
 def fail(msg):
@@ -139,7 +140,8 @@ def main():
     settings_path = os.path.join(outdir, "settings.json")
     # Compact on purpose: a save by the program always rewrites it pretty-printed.
     with open(settings_path, "w") as f:
-        json.dump({"ai": {"base_url": base_url, "model": "test-model", "provider": "ollama"}}, f,
+        json.dump({"ai": {"base_url": base_url, "model": "test-model", "provider": "ollama",
+                          "extra_system_prompt": PROMPT}}, f,
                   separators=(",", ":"))
     env = dict(os.environ, VELLOQUIN_SETTINGS=settings_path)
     gui = Gui(runner, prefix, probe, env)
@@ -224,7 +226,8 @@ def main():
                 if now == original:
                     fail("Close did not rewrite the settings file")
                 saved = json.loads(now)
-                if saved["ai"]["base_url"] != base_url or saved["ai"]["model"] != "test-model":
+                if (saved["ai"]["base_url"] != base_url or saved["ai"]["model"] != "test-model"
+                        or saved["ai"]["extra_system_prompt"] != PROMPT):
                     fail("Close saved other AI settings: " + repr(saved["ai"]))
                 if not now.startswith(b"{\r\n  \""):  # text mode: CR LF on Windows
                     fail("the saved file is not pretty-printed")

@@ -154,7 +154,13 @@ Settings readBack(const Settings& shown) {
     s.ai.tools_enabled = ticked(kToolsEnabled);
     const int mode = selection(kToolsMode);
     s.ai.tools_mode = mode == 1 ? "native" : mode == 2 ? "text" : "auto";
-    s.ai.extra_system_prompt = getWindowTextUtf8(ctl(kExtraPrompt));
+    // The edit control shows line breaks as CR LF; the setting keeps them as "\n".
+    std::string prompt = getWindowTextUtf8(ctl(kExtraPrompt));
+    std::string plain;
+    for (size_t i = 0; i < prompt.size(); ++i) {
+        if (!(prompt[i] == '\r' && i + 1 < prompt.size() && prompt[i + 1] == '\n')) plain += prompt[i];
+    }
+    s.ai.extra_system_prompt = plain;
     return s;
 }
 
