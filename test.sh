@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: natively with AddressSanitizer and UndefinedBehaviorSanitizer
-# (build/asan), then the Windows cross build under Wine (build/win) with the GUI smoke test
-# under Xvfb (screenshots in build/win/gui-smoke/). Also builds the native
+# (build/asan), then the Windows cross build under Wine (build/win) with the two GUI tests
+# under Xvfb (screenshots in build/win/gui-smoke/ and build/win/gui-chat/). Also builds the native
 # Release tree with the benchmarks (build/release, shared with run.sh) without running them.
 # Installs missing Debian packages first when run as root. Exits non-zero on any failure.
 #
@@ -103,6 +103,10 @@ if finish_build "Windows build (MinGW-w64, -Werror)" build/win "$win_pid"; then
   # The windowed viewer under Xvfb: screenshots are kept in build/win/gui-smoke/.
   step "GUI smoke test under Xvfb" xvfb-run -a -s "-screen 0 1600x1000x24" python3 tests/gui_smoke.py \
     cmake/wine-run.sh build/win/wine-prefix build/win/velloquin.exe build/win/gui-smoke
+  # Menu commands, the assistant against a local test server, the settings dialog:
+  # screenshots in build/win/gui-chat/.
+  step "GUI chat and settings test under Xvfb" xvfb-run -a -s "-screen 0 1600x1000x24" python3 tests/gui_chat.py \
+    cmake/wine-run.sh build/win/wine-prefix build/win/velloquin.exe build/win/gui_probe.exe build/win/gui-chat
 fi
 
 finish_build "native Release build with benchmarks" build/release "$release_pid"

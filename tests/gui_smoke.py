@@ -83,6 +83,31 @@ def scan_grid(img, ref):
     return (bx0, by0, bx1, by1), n
 
 
+def main_window(app, fail):
+    """The id of the program's main window, once it is shown (within 60 s)."""
+    deadline = time.time() + 60
+    while time.time() < deadline:
+        if app.poll() is not None:
+            fail("the program ended before showing a window: " + app.stderr.read())
+        found = run("xdotool", "search", "--name", "^Velloquin Studio$").stdout.split()
+        if found:
+            return found[0]
+        time.sleep(0.5)
+    fail("no window named 'Velloquin Studio' within 60 s")
+
+
+def close_main_window(app, window, fail):
+    """Alt+F4 on the main window; the program must end with exit code 0 within 20 s."""
+    run("xdotool", "windowfocus", "--sync", window)
+    run("xdotool", "key", "--window", window, "alt+F4")
+    try:
+        code = app.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        fail("the window did not close on Alt+F4 within 20 s")
+    if code != 0:
+        fail(f"exit code {code} after closing: {app.stderr.read()}")
+
+
 def main():
     if len(sys.argv) != 5:
         fail("usage: gui_smoke.py RUNNER PREFIX EXE OUTDIR")
@@ -106,16 +131,7 @@ def main():
     app = subprocess.Popen([runner, prefix, exe, "sample"], env=env, stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, text=True)
     try:
-        window = None
-        deadline = time.time() + 60
-        while time.time() < deadline and window is None:
-            if app.poll() is not None:
-                fail("the program ended before showing a window: " + app.stderr.read())
-            found = run("xdotool", "search", "--name", "^Velloquin Studio$").stdout.split()
-            window = found[0] if found else None
-            time.sleep(0.5)
-        if window is None:
-            fail("no window named 'Velloquin Studio' within 60 s")
+        window = main_window(app, fail)
 
         # Wait for the sheet to be painted.
         box = None
@@ -154,14 +170,7 @@ def main():
         if lit_zoomed == 0 or zy1 - zy0 <= (hy1 - hy0) * 1.3:
             fail("the wheel did not zoom (see 3-zoomed.png)")
 
-        run("xdotool", "windowfocus", "--sync", window)
-        run("xdotool", "key", "--window", window, "alt+F4")
-        try:
-            code = app.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            fail("the window did not close on Alt+F4 within 20 s")
-        if code != 0:
-            fail(f"exit code {code} after closing: {app.stderr.read()}")
+        close_main_window(app, window, fail)
         print("gui smoke test: passed")
     finally:
         if app.poll() is None:

@@ -1,6 +1,7 @@
 #include "app.h"
 
 #include "canvas.h"
+#include "chat_panel.h"
 #include "loader.h"
 #include "main_window.h"
 #include "sample.h"
@@ -170,7 +171,7 @@ int guiMain(int argc, char** argv) {
         app.render->settings = &app.settings;
         app.render->theme = &themeByName("dark");
         app.tools.settings = &app.settings;
-        // The assistant's view callback (view commands → UiMsg) comes with the chat panel.
+        setupAiViewCallback(app);
 
         if (!createWindows(app, inst)) {
             // No window can be made (typically: no display). Say so instead of waiting.

@@ -4,7 +4,9 @@
 // There is one App, on guiMain's stack, reached through g_app from the window
 // procedures; everything in it belongs to the UI thread, except that while
 // `busy` is set a worker thread reads the AI settings, `tools` and the chat
-// history, which the UI thread then leaves unchanged.
+// history, which the UI thread then leaves unchanged: a design loaded or
+// settings saved meanwhile are held in the App's pending members and take over
+// for the assistant when the question has ended.
 //
 // Worker → UI: postUi appends a UiMsg to g_uiQueue under g_uiMutex and posts
 // WM_APP + 1 to the main window; the UI thread takes the whole queue with
@@ -12,6 +14,7 @@
 // g_uiMutex guards the queue and nothing else.
 #pragma once
 
+#include "ai_chat.h"
 #include "erc.h"
 #include "painter.h"
 #include "settings.h"
@@ -85,6 +88,7 @@ struct App {
     View view;                             ///< origin (0, 0), 4 px/mm, sheet 0
     HighlightState highlight = freshHighlight(true);
     ToolContext tools;                     ///< shares `schematic`; points at `settings`
+    std::vector<ChatMessage> history;      ///< the assistant conversation since start-up
     std::unique_ptr<RenderContext> render;  ///< settings and palette of the canvas
 
     bool dragging = false;
@@ -103,6 +107,12 @@ struct App {
     std::vector<int> rowComponents;
     std::vector<int> rowSheets;
     std::string currentPath;  ///< as passed to onSchematicLoaded
+
+    // Changes made while a question runs, held back until it has ended (finishQuestion):
+    // the worker must see the same design and settings for the whole run.
+    bool toolsSchematicPending = false;
+    std::shared_ptr<Schematic> pendingToolsSchematic;  ///< the design loaded meanwhile
+    std::unique_ptr<Settings> pendingSettings;         ///< the settings saved meanwhile
 
     App() = default;
     App(const App&) = delete;

@@ -1,13 +1,20 @@
 #include "main_window.h"
 
 #include "canvas.h"
+#include "chat_panel.h"
 #include "details.h"
 #include "erc.h"
+#include "loader.h"
 #include "sample.h"
+#include "settings_dialog.h"
 #include "summary.h"
+#include "svg.h"
 #include "win_ui.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
+
+#include <cstdio>
 
 namespace vq {
 
@@ -15,21 +22,82 @@ namespace {
 
 int countOf(size_t n) { return static_cast<int>(n); }
 
-/// Every "\n" as "\r\n", for the multi-line edit controls.
-std::string withCrLf(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
+void clearHighlight(App& app) { app.highlight = App::freshHighlight(app.settings.dim_others); }
+
+constexpr DWORD kPathChars = 260;
+
+/// A file dialog's request owned by the main window, choosing into `path` (kPathChars long).
+OPENFILENAMEW fileDialog(const App& app, wchar_t* path, const wchar_t* filter, const wchar_t* title, DWORD flags) {
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = app.mainWindow;
+    ofn.lpstrFilter = filter;
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = kPathChars;
+    ofn.lpstrTitle = title;
+    ofn.Flags = flags;
+    return ofn;
 }
 
-void clearHighlight(App& app) { app.highlight = App::freshHighlight(app.settings.dim_others); }
+/// File → Open: the chosen file is loaded; a failure is shown in a message box and changes nothing.
+void openSchematicDialog(App& app) {
+    wchar_t path[kPathChars] = L"";
+    OPENFILENAMEW ofn = fileDialog(app, path, L"Schematic Files\0*.kicad_sch;*.sch\0All Files\0*.*\0",
+                                   L"Open Schematic", OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST);
+    if (!GetOpenFileNameW(&ofn)) return;
+    const std::string file = toUtf8(path);
+    std::string err;
+    if (std::shared_ptr<Schematic> s = loadSchematicFile(file, &err)) {
+        onSchematicLoaded(app, s, file);
+    } else {
+        MessageBoxW(app.mainWindow, toWide("Could not open file:\n" + err).c_str(), L"Error", MB_OK | MB_ICONERROR);
+    }
+}
+
+/// File → Export SVG: the current sheet, with the highlight when a net or part is selected.
+void exportSvgDialog(App& app) {
+    if (!app.schematic) return;
+    wchar_t path[kPathChars] = L"";
+    const int sheet = app.view.sheet;
+    if (sheet >= 0 && sheet < countOf(app.schematic->sheets.size())) {
+        const std::wstring proposed = toWide(app.schematic->sheets[static_cast<size_t>(sheet)].name + ".svg");
+        proposed.copy(path, kPathChars - 1);
+    }
+    OPENFILENAMEW ofn = fileDialog(app, path, L"SVG Files\0*.svg\0", L"Export SVG", OFN_OVERWRITEPROMPT);
+    ofn.lpstrDefExt = L"svg";
+    if (!GetSaveFileNameW(&ofn)) return;
+    const bool lit = !app.highlight.nets.empty() || !app.highlight.components.empty();
+    const std::string text = exportSvg(*app.schematic, sheet, app.settings, lit ? &app.highlight : nullptr, 2000);
+    FILE* f = _wfopen(path, L"wb");
+    if (!f) return;  // an unwritable file is skipped without a message
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    const bool closed = std::fclose(f) == 0;
+    if (written && closed) {
+        setStatus("Exported " + toUtf8(path));
+    } else {
+        setStatus("Could not write " + toUtf8(path));
+    }
+}
 
 void onCommand(App& app, int id, int code) {
     switch (id) {
+    case kCmdOpen:
+        openSchematicDialog(app);
+        return;
+    case kCmdExportSvg:
+        exportSvgDialog(app);
+        return;
+    case kCmdSettings:
+        runSettingsDialog(app);
+        return;
+    case kIdSend:
+        if (code == BN_CLICKED) sendChat(app);
+        return;
+    case kIdErcList:
+        if (code == LBN_DBLCLK && app.ercList) {
+            activateErcRow(app, static_cast<int>(SendMessageW(app.ercList, LB_GETCURSEL, 0, 0)));
+        }
+        return;
     case kCmdOpenDemo:
         onSchematicLoaded(app, loadBuiltInSample(), kSamplePath);
         return;
@@ -52,9 +120,6 @@ void onCommand(App& app, int id, int code) {
         layoutChildren(app);
         return;
     default:
-        // Open, Export SVG, Settings, Send and the rule-check row action belong to the
-        // full main window; until they are wired here their commands do nothing.
-        (void)code;
         return;
     }
 }
@@ -74,10 +139,20 @@ std::string loadedStatusText(const Schematic& s) {
 void onSchematicLoaded(App& app, std::shared_ptr<Schematic> s, const std::string& path) {
     app.schematic = s;
     app.currentPath = path;
-    app.tools.schematic = s;
+    if (app.busy) {
+        // The running question keeps the design it started with; the assistant gets this
+        // one when the question has ended (finishQuestion).
+        app.pendingToolsSchematic = s;
+        app.toolsSchematicPending = true;
+    } else {
+        app.tools.schematic = s;
+    }
     clearHighlight(app);
     app.view.sheet = 0;
-    if (!path.empty() && path != kSamplePath) app.settings.addRecent(path);
+    if (!path.empty() && path != kSamplePath) {
+        app.settings.addRecent(path);  // the running question never reads the recent files
+        if (app.pendingSettings) app.pendingSettings->addRecent(path);
+    }
     fitToWindow(app);
     updateInspector(app);
     refreshErcPage(app);
@@ -123,6 +198,18 @@ void refreshErcPage(App& app) {
         const char* mark = issue.severity == "error" ? "\u26d4 " : issue.severity == "warning" ? "\u26a0 " : "\u2139 ";
         addRow(mark + issue.message, issue.net, issue.component, issue.sheet);
     }
+}
+
+void activateErcRow(App& app, int row) {
+    if (row < 0 || row >= countOf(app.rowNets.size()) || !app.schematic) return;
+    const size_t r = static_cast<size_t>(row);
+    const int net = app.rowNets[r], component = app.rowComponents[r], sheet = app.rowSheets[r];
+    if (sheet >= 0 && sheet < countOf(app.schematic->sheets.size())) app.view.sheet = sheet;
+    clearHighlight(app);
+    if (net >= 0) app.highlight.nets.insert(net);
+    if (component >= 0) app.highlight.components.insert(component);
+    updateInspector(app);
+    repaintCanvas(app);
 }
 
 void layoutChildren(App& app) {
@@ -178,11 +265,15 @@ void handleUiMsg(App& app, const UiMsg& msg) {
             fitToWindow(app);
         }
         repaintCanvas(app);
-    } else if (msg.kind == "done" || msg.kind == "error") {
-        // The transcript lines ("text", "tool", "error") belong to the chat panel.
-        app.busy = false;
-        if (app.sendButton) EnableWindow(app.sendButton, TRUE);
-        if (app.input) EnableWindow(app.input, TRUE);
+    } else if (msg.kind == "text") {
+        appendTranscript(app, "AI", msg.text);
+    } else if (msg.kind == "tool") {
+        appendTranscript(app, "\U0001F527", msg.text);
+    } else if (msg.kind == "error") {
+        appendTranscript(app, "Error", msg.text);
+        finishQuestion(app);
+    } else if (msg.kind == "done") {
+        finishQuestion(app);
     }
 }
 

@@ -27,6 +27,9 @@ std::string loadedStatusText(const Schematic& s);
 void updateInspector(App& app);
 /// The rule-check page: one row per finding of the settings' rules, or "✅ No issues found.".
 void refreshErcPage(App& app);
+/// The rule-check row action (a double-click): shows the row's sheet (without refitting) and
+/// highlights its net and part; nothing for a row out of range or without a design.
+void activateErcRow(App& app, int row);
 /// Places the status line, canvas, tab control and pages for the main window's client size,
 /// showing the pages of tab `app.tab`.
 void layoutChildren(App& app);

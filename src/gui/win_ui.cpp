@@ -37,4 +37,14 @@ void setWindowTextUtf8(HWND hwnd, const std::string& text) {
     SetWindowTextW(hwnd, toWide(text).c_str());
 }
 
+std::string withCrLf(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
 }  // namespace vq

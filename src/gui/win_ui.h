@@ -19,6 +19,10 @@ std::wstring toWide(const std::string& s);
 
 /// The window's whole text as UTF-8; "" for a null window or an empty text.
 std::string getWindowTextUtf8(HWND hwnd);
+/// The text with each line break as "\r\n", as multi-line edit controls need: a "\n" not
+/// already preceded by "\r" gains one.
+std::string withCrLf(const std::string& text);
+
 /// Sets the window's text from UTF-8.
 void setWindowTextUtf8(HWND hwnd, const std::string& text);
 

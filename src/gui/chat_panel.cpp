@@ -1,0 +1,122 @@
+#include "chat_panel.h"
+
+#include "main_window.h"
+#include "win_ui.h"
+
+namespace vq {
+
+namespace {
+
+UiMsg plainMsg(const char* kind, std::string text) {
+    UiMsg m;
+    m.kind = kind;
+    m.text = std::move(text);
+    return m;
+}
+
+void enableInput(App& app, bool on) {
+    if (app.sendButton) EnableWindow(app.sendButton, on ? TRUE : FALSE);
+    if (app.input) EnableWindow(app.input, on ? TRUE : FALSE);
+}
+
+/// The settings take effect for the viewer: the dim flag of the highlight, the inspector, the canvas.
+void settingsTookEffect(App& app) {
+    app.highlight.dim = app.settings.dim_others;
+    updateInspector(app);
+    repaintCanvas(app);
+}
+
+}  // namespace
+
+std::string toolCallLine(const ChatEvent& ev) {
+    // Compact, with non-ASCII characters kept as UTF-8; invalid UTF-8 is replaced, never thrown.
+    return "calling " + ev.toolName + "(" + ev.args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+           ")";
+}
+
+void onChatEvent(const ChatEvent& ev) {
+    if (ev.kind == "text") {
+        postUi(plainMsg("text", ev.text));
+    } else if (ev.kind == "error") {
+        postUi(plainMsg("error", ev.text));
+    } else if (ev.kind == "tool_call") {
+        postUi(plainMsg("tool", toolCallLine(ev)));
+    } else if (ev.kind == "done") {
+        postUi(plainMsg("done", std::string()));
+    }
+}
+
+void onViewCommand(const ViewCommand& cmd) {
+    UiMsg m;
+    m.kind = "view";
+    m.action = cmd.action;
+    m.nets = cmd.nets;
+    m.components = cmd.components;
+    m.sheet = cmd.sheet;
+    postUi(std::move(m));
+}
+
+void setupAiViewCallback(App& app) { app.tools.onView = onViewCommand; }
+
+void chatWorker(App* app, std::string text) {
+    const ChatRequest request{&app->settings.ai, &app->tools};
+    AiChat::run(request, app->history, text, onChatEvent);  // the events carry everything
+}
+
+void sendChat(App& app) {
+    if (app.busy) return;
+    const std::string text = getWindowTextUtf8(app.input);
+    if (text.empty()) return;
+    setWindowTextUtf8(app.input, "");
+    appendTranscript(app, "You", text);
+    if (app.settings.ai.base_url.empty()) {
+        appendTranscript(app, "Error",
+                         "No AI provider configured. Open Settings \u2192 AI to pick one (Ollama works fully "
+                         "offline).");
+        return;
+    }
+    app.busy = true;
+    enableInput(app, false);
+    if (app.worker.joinable()) app.worker.join();
+    app.worker = std::thread(chatWorker, &app, text);
+}
+
+void appendTranscript(App& app, const char* who, const std::string& text) {
+    if (!app.transcript) return;
+    const std::string all = getWindowTextUtf8(app.transcript) + who + ": " + withCrLf(text) + "\r\n\r\n";
+    const std::wstring wide = toWide(all);
+    SetWindowTextW(app.transcript, wide.c_str());
+    const LPARAM end = static_cast<LPARAM>(wide.size());
+    SendMessageW(app.transcript, EM_SETSEL, static_cast<WPARAM>(end), end);
+    SendMessageW(app.transcript, EM_SCROLLCARET, 0, 0);
+}
+
+void finishQuestion(App& app) {
+    app.busy = false;
+    if (app.toolsSchematicPending) {
+        app.tools.schematic = std::move(app.pendingToolsSchematic);
+        app.pendingToolsSchematic.reset();
+        app.toolsSchematicPending = false;
+    }
+    if (app.pendingSettings) {
+        app.settings = *app.pendingSettings;
+        app.pendingSettings.reset();
+        settingsTookEffect(app);
+    }
+    enableInput(app, true);
+}
+
+const Settings& latestSettings(const App& app) { return app.pendingSettings ? *app.pendingSettings : app.settings; }
+
+bool applySettings(App& app, const Settings& s) {
+    if (app.busy) {
+        app.pendingSettings = std::make_unique<Settings>(s);
+        return false;
+    }
+    app.settings = s;
+    app.pendingSettings.reset();
+    settingsTookEffect(app);
+    return true;
+}
+
+}  // namespace vq
