@@ -17,8 +17,11 @@
 #include "trace.h"
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <new>
+#include <stdexcept>
 
 namespace vq {
 
@@ -153,11 +156,13 @@ int cmdJson(const Args& args) {
 // the file cannot be opened (a missing folder, no permission, a name the system cannot take).
 bool writeFileUtf8(const std::string& path, const std::string& text) {
     std::ofstream out;
-    try {
-        out.open(std::filesystem::u8path(path), std::ios::binary | std::ios::trunc);
-    } catch (const std::exception&) {
-        return false;
-    }
+#ifdef _WIN32
+    std::wstring wide;  // the one strict conversion: a name with invalid UTF-8 is not opened
+    if (!utf8ToWide(path, &wide) || wide.empty()) return false;
+    out.open(std::filesystem::path(wide), std::ios::binary | std::ios::trunc);
+#else
+    out.open(path, std::ios::binary | std::ios::trunc);
+#endif
     if (!out) return false;
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     return true;
@@ -296,6 +301,41 @@ const Command kCommands[] = {
     {"--set", 3, cmdSet},
 };
 
+// Memory held back while a command runs and given back the moment an allocation fails: what runs
+// while that failure unwinds needs room of its own (a large JSON value allocates as it is
+// destroyed, and a destructor that throws ends the process).
+constexpr size_t kReserveBytes = size_t{16} << 20;
+char* g_reserve = nullptr;
+
+void releaseReserveAndFail() {
+    delete[] g_reserve;
+    g_reserve = nullptr;
+    std::set_new_handler(nullptr);
+    throw std::bad_alloc();
+}
+
+// Runs one headless command to its end. Running out of memory at any stage (load, rule check,
+// report, JSON dump, export) ends it with one line and exit 1, never with an uncaught exception;
+// any other failure that escapes a command is reported the same way with its own text.
+template <typename Command>
+int guarded(Command command) {
+    g_reserve = new (std::nothrow) char[kReserveBytes];
+    if (g_reserve) std::set_new_handler(releaseReserveAndFail);
+    try {
+        return command();
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {  // a text or table that cannot grow any further
+    } catch (const std::exception& e) {
+        std::fputs("Error: ", stderr);
+        std::fputs(e.what(), stderr);
+        std::fputs("\n", stderr);
+        return 1;
+    }
+    std::fflush(stdout);
+    std::fputs("Error: out of memory\n", stderr);  // no allocation on the way out
+    return 1;
+}
+
 }  // namespace
 
 void printUsage(const char* argv0) {
@@ -347,9 +387,10 @@ int runCommandLine(int argc, char** argv, int (*startGui)(int, char**)) {
         return 0;
     }
     if (args[0].empty() || args[0][0] != '-') return startGui(argc, argv);
-    if (args[0] == "--ask" && args.size() >= 3) return cmdAsk(args[1], args[2], argv0);
+    if (args[0] == "--ask" && args.size() >= 3)
+        return guarded([&] { return cmdAsk(args[1], args[2], argv0); });
     for (const Command& c : kCommands)
-        if (args[0] == c.option && args.size() >= c.minArgs) return c.run(args);
+        if (args[0] == c.option && args.size() >= c.minArgs) return guarded([&] { return c.run(args); });
     if (args[0] == "--sample") return startGui(argc, argv);
     printUsage(argv0);
     return 1;

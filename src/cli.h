@@ -20,7 +20,9 @@ void printUsage(const char* argv0);
 std::shared_ptr<Schematic> loadInput(const std::string& arg, std::string* err);
 
 /// Runs the whole dispatch for the arguments after the program path. `startGui` is called
-/// for the paths that open the windowed interface and its result is returned.
+/// for the paths that open the windowed interface and its result is returned. A headless
+/// command that runs out of memory at any stage ends with "Error: out of memory" on standard
+/// error and exit 1; nothing throws out of a command.
 int runCommandLine(int argc, char** argv, int (*startGui)(int, char**));
 
 }  // namespace vq

@@ -6,11 +6,13 @@
 
 #include "bounds.h"
 #include "eagle_internal.h"
+#include "loader.h"
 #include "power_names.h"
 #include "xml.h"
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <stdexcept>
 
 namespace vq {
@@ -124,6 +126,8 @@ std::shared_ptr<Schematic> loadEagleFromText(const std::string& text, const std:
         return sch;
     } catch (const EagleFatal& e) {
         return fail(e.what());
+    } catch (const std::bad_alloc&) {
+        return fail(kOutOfMemory);
     } catch (const std::exception& e) {
         return fail(std::string("XML parse error: ") + e.what());
     }

@@ -4,22 +4,21 @@
 #include "connectivity.h"
 #include "kicad_placed.h"
 #include "kicad_symbols.h"
+#include "loader.h"
+#include "platform_files.h"
 #include "sexpr.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <exception>
 #include <memory>
+#include <new>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#ifdef _WIN32
-#include <wchar.h>
-#endif
 
 namespace vq {
 
@@ -27,73 +26,20 @@ namespace {
 
 const std::string kEmpty;
 
+// A sheet file being read: the root, and each sub-sheet on the way down to the current one.
+struct OpenSheetFile {
+    FileIdentity identity;
+    std::string file;  ///< as the design names it (the root: its file name)
+};
+
 // State of one load that the recursion needs beyond the shared context.
 struct SheetLoadState {
     bool sheetLimitWarned = false;
+    /// The files of the current branch, root first. A sheet whose file is among them would
+    /// contain itself, so it is not loaded again; a file used side by side is not among them.
+    std::vector<OpenSheetFile> branch;
+    std::set<std::string> loopWarnings;  ///< each loop is reported once
 };
-
-// Closes the file when the reading scope ends, on every path.
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f) std::fclose(f);
-    }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
-#ifdef _WIN32
-// UTF-8 to UTF-16 for the wide-character file calls; a malformed byte becomes U+FFFD, so a
-// broken name fails to open instead of opening some other file.
-std::wstring widen(const std::string& s) {
-    std::wstring out;
-    out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        unsigned long cp = 0xFFFD;
-        size_t len = 1;
-        if (c < 0x80) {
-            cp = c;
-        } else if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            len = 0;
-        }
-        if (len > 1) {
-            bool good = i + len <= s.size();
-            for (size_t k = 1; good && k < len; ++k) {
-                const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-                if ((cc & 0xC0) != 0x80) good = false;
-                else cp = (cp << 6) | (cc & 0x3F);
-            }
-            if (!good) {
-                cp = 0xFFFD;
-                len = 1;
-            }
-        }
-        if (len == 0) len = 1;
-        if (cp >= 0x10000 && cp <= 0x10FFFF) {
-            cp -= 0x10000;
-            out.push_back(static_cast<wchar_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<wchar_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<wchar_t>(cp > 0x10FFFF ? 0xFFFD : cp));
-        }
-        i += len;
-    }
-    return out;
-}
-
-std::FILE* openForReading(const std::string& path) { return _wfopen(widen(path).c_str(), L"rb"); }
-#else
-std::FILE* openForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
-#endif
 
 // The part of the path after its last slash or backslash (the whole path without either).
 std::string fileNameOf(const std::string& path) {
@@ -257,15 +203,34 @@ void loadSubSheet(KicadLoadContext& ctx, SheetLoadState& state, const std::strin
         return;
     }
     const std::string first = directoryOf(parentPath) + file;
-    bool ok = false;
-    std::string text = readFile(first, ok);
-    if (!ok) {
+    std::string text;
+    FileIdentity identity;
+    InputRead read = readInputFile(first, &text, &identity);
+    InputRead refusal = read == InputRead::CannotOpen ? InputRead::Ok : read;  // why a file found was not read
+    if (read != InputRead::Ok) {
         // Next to the root, also when the root was named without a folder.
         const std::string second = ctx.rootDir + file;
-        if (second != first) text = readFile(second, ok);
+        if (second != first) {
+            read = readInputFile(second, &text, &identity);
+            if (refusal == InputRead::Ok && read != InputRead::CannotOpen) refusal = read;
+        }
     }
-    if (!ok) {
-        sch.warnings.push_back("Sheet file '" + file + "' not found next to the root schematic");
+    if (read != InputRead::Ok) {
+        if (refusal == InputRead::NotRegular)
+            sch.warnings.push_back("Sheet file '" + file + "' is not a regular file (a folder, device or pipe); not loaded");
+        else if (refusal == InputRead::TooLarge)
+            sch.warnings.push_back("Sheet file '" + file + "' is larger than 512 MB; not loaded");
+        else
+            sch.warnings.push_back("Sheet file '" + file + "' not found next to the root schematic");
+        return;
+    }
+    for (size_t i = 0; i < state.branch.size(); ++i) {
+        if (!state.branch[i].identity.sameFile(identity)) continue;
+        std::string loop;
+        for (size_t j = i; j < state.branch.size(); ++j) loop += state.branch[j].file + " -> ";
+        const std::string warning =
+            "Sheet file '" + file + "' contains itself (" + loop + file + "); not loaded again";
+        if (state.loopWarnings.insert(warning).second) sch.warnings.push_back(warning);
         return;
     }
     Sheet sub;
@@ -281,15 +246,18 @@ void loadSubSheet(KicadLoadContext& ctx, SheetLoadState& state, const std::strin
     if (!parseSheetText(ctx, std::move(text), first, top)) return;
     const size_t pathLength = ctx.instancePath.size();
     ctx.instancePath += "/" + symbolUuid;
+    state.branch.push_back(OpenSheetFile{identity, file});
     ++ctx.depth;
     try {
         readSheetTree(ctx, state, top, first, k);
     } catch (...) {
         --ctx.depth;
+        state.branch.pop_back();
         ctx.instancePath.resize(pathLength);
         throw;
     }
     --ctx.depth;
+    state.branch.pop_back();
     ctx.instancePath.resize(pathLength);
 }
 
@@ -451,28 +419,8 @@ std::string directoryOf(const std::string& path) {
 }
 
 std::string readFile(const std::string& path, bool& ok) {
-    ok = false;
-    FileHandle f(openForReading(path));
-    if (!f) return std::string();
-    // The size is only a hint for the first allocation; reading goes on to the real end. Some
-    // systems open a folder and report an absurd size for it, hence the bound.
-    size_t hint = 0;
-    if (std::fseek(f.get(), 0, SEEK_END) == 0) {
-        const long size = std::ftell(f.get());
-        if (size > 0 && size < (1L << 30)) hint = static_cast<size_t>(size);
-        std::rewind(f.get());
-    }
-    // Read straight into the text, one byte more than announced: a short read is then the end.
-    std::string text(hint < 4096 ? 4096 : hint + 1, '\0');
-    size_t used = 0;
-    for (;;) {
-        used += std::fread(&text[used], 1, text.size() - used, f.get());
-        if (used < text.size()) break;
-        text.resize(text.size() * 2);
-    }
-    if (std::ferror(f.get())) return std::string();
-    text.resize(used);
-    ok = true;
+    std::string text;
+    ok = readInputFile(path, &text, nullptr) == InputRead::Ok;
     return text;
 }
 
@@ -540,6 +488,7 @@ std::shared_ptr<Schematic> loadKicadFromText(const std::string& text, const std:
         if (top.head() != "kicad_sch") return fail("Not a KiCad schematic (expected (kicad_sch ...))");
 
         SheetLoadState state;
+        state.branch.push_back(OpenSheetFile{fileIdentityOf(path), sch->sheets[0].file});
         readSheetTree(ctx, state, top, path, 0);
         readProjectBusAliases(*sch, path);
         top = SExprTree();  // the tree is no longer needed; give its memory back before the nets
@@ -550,6 +499,8 @@ std::shared_ptr<Schematic> loadKicadFromText(const std::string& text, const std:
         for (size_t i = 0; i < sch->sheets.size(); ++i)
             sch->sheets[i].bounds = sch->sheetBounds(static_cast<int>(i));
         return sch;
+    } catch (const std::bad_alloc&) {
+        return fail(kOutOfMemory);
     } catch (const std::exception& e) {
         return fail(std::string("Parse error: ") + e.what());
     } catch (...) {

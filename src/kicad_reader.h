@@ -4,8 +4,12 @@
 //
 // Sub-sheet files are looked for next to the sheet file that names them, then
 // next to the root file, down to 12 levels below the root and at most 1000
-// sheets in all. Problems with a sub-sheet (missing, unreadable, not a KiCad
-// schematic) never fail the load: they become warnings of the schematic.
+// sheets in all. Only regular files up to 512 MB are read. A sheet whose file
+// is already being read higher up its own branch (the file itself, or A -> B
+// -> A) would contain itself: it is not loaded again, with one warning naming
+// the loop; a file used side by side loads once per use. Problems with a
+// sub-sheet (missing, refused, unreadable, not a KiCad schematic, a loop)
+// never fail the load: they become warnings of the schematic.
 #pragma once
 
 #include "kicad_context.h"
@@ -23,8 +27,9 @@ constexpr int kKicadMaxSheets = 1000;
 
 /// Reads a whole KiCad design from the root file's text; `path` names the root file (sub-sheets
 /// are looked up relative to it). Returns the complete schematic, or null with one message in
-/// *err ("Parse error: …" or "Not a KiCad schematic (expected (kicad_sch ...))"); err may be null,
-/// and is left untouched on success. Never throws.
+/// *err ("Parse error: …", "Not a KiCad schematic (expected (kicad_sch ...))", or "out of memory"
+/// when memory ran out at any stage); err may be null, and is left untouched on success. Never
+/// throws.
 std::shared_ptr<Schematic> loadKicadFromText(const std::string& text, const std::string& path,
                                              std::string* err);
 
@@ -36,7 +41,8 @@ void parseKicadSheet(KicadLoadContext& context, const std::string& text, const s
                      int sheet);
 
 /// The whole content of the file at the UTF-8 `path`, byte for byte. `ok` is false and the text
-/// empty when the file cannot be opened or read (a directory included); an empty file gives ok true.
+/// empty when the file cannot be opened or read, is not a regular file (a folder, device or pipe
+/// is never read) or is larger than 512 MB; an empty file gives ok true.
 std::string readFile(const std::string& path, bool& ok);
 
 /// The prefix of `path` up to and including its last slash or backslash; empty when it has neither.

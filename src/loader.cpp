@@ -2,6 +2,7 @@
 
 #include "eagle_reader.h"
 #include "kicad_reader.h"
+#include "platform_files.h"
 
 #include <cstring>
 #include <new>
@@ -28,15 +29,18 @@ std::shared_ptr<Schematic> refuse(std::string* err, const char* message) {
 }  // namespace
 
 std::shared_ptr<Schematic> loadSchematicFile(const std::string& path, std::string* err) {
-    bool ok = false;
     std::string text;
+    InputRead read = InputRead::CannotOpen;
     try {
-        text = readFile(path, ok);
-    } catch (const std::bad_alloc&) {  // a file too large to hold counts as unreadable
-        ok = false;
+        read = readInputFile(path, &text, nullptr);
+    } catch (const std::bad_alloc&) {
+        return refuse(err, kOutOfMemory);
     }
-    if (!ok) {
-        if (err) *err = "Cannot read file: " + path;
+    if (read != InputRead::Ok) {
+        const char* why = read == InputRead::NotRegular ? " (not a regular file)"
+                          : read == InputRead::TooLarge ? " (larger than 512 MB)"
+                                                        : "";
+        if (err) *err = "Cannot read file: " + path + why;
         return nullptr;
     }
     return loadSchematicFromText(text, path, err);

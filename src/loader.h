@@ -13,8 +13,13 @@ namespace vq {
 /// Only this many leading bytes of a text are looked at to tell its format.
 constexpr size_t kFormatProbeBytes = 512;
 
+/// The message of a load (or a command) that ran out of memory at any stage.
+constexpr const char* kOutOfMemory = "out of memory";
+
 /// Reads the file at the UTF-8 `path` and loads it. Returns null with "Cannot read file: " + path
-/// in *err when it cannot be read, else as loadSchematicFromText. err may be null; on success
+/// in *err when it cannot be opened; a folder, device or pipe adds " (not a regular file)" and a
+/// file over 512 MB " (larger than 512 MB)", neither being read. Otherwise as
+/// loadSchematicFromText. Running out of memory gives kOutOfMemory. err may be null; on success
 /// *err is left untouched. Never throws.
 std::shared_ptr<Schematic> loadSchematicFile(const std::string& path, std::string* err);
 

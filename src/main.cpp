@@ -13,6 +13,7 @@
 #include <shellapi.h>
 
 #include "gui/app.h"
+#include "platform_files.h"
 
 #include <string>
 #include <vector>
@@ -38,19 +39,6 @@ int main(int argc, char** argv) {
 #endif
 
 #ifdef _WIN32
-namespace {
-
-std::string toUtf8(const wchar_t* w) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return std::string();
-    std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w, -1, &s[0], n, nullptr, nullptr);
-    s.resize(static_cast<size_t>(n - 1));
-    return s;
-}
-
-}  // namespace
-
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // A caller may start the program without standard handles; then there is nothing to switch.
     if (_fileno(stdout) >= 0) _setmode(_fileno(stdout), _O_BINARY);
@@ -58,7 +46,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     int wargc = 0;
     wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &wargc);
     std::vector<std::string> store;
-    for (int i = 0; wargv && i < wargc; ++i) store.push_back(toUtf8(wargv[i]));
+    for (int i = 0; wargv && i < wargc; ++i) store.push_back(vq::wideToUtf8(wargv[i]));
     if (wargv) LocalFree(wargv);
     std::vector<char*> argv;
     for (std::string& s : store) argv.push_back(&s[0]);

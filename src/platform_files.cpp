@@ -37,39 +37,79 @@ bool readAll(std::FILE* f, std::string* out) {
     return true;
 }
 
+// Reads the open file `fd`/`handle` through `readSome` (bytes read, 0 at the end, -1 on an
+// error) into `*out`: `expected` bytes are announced, but reading goes on to the real end, and
+// stops as TooLarge past the limit (a file may grow, or announce 0 as some system files do).
+template <typename ReadSome>
+InputRead readToEnd(std::uint64_t expected, ReadSome readSome, std::string* out) {
+    const size_t cap = static_cast<size_t>(kMaxInputFileBytes) + 1;
+    std::string text;
+    text.resize(expected + 1 < 4096 ? 4096 : static_cast<size_t>(expected) + 1);
+    size_t used = 0;
+    for (;;) {
+        if (used == text.size()) {
+            if (text.size() >= cap) return InputRead::TooLarge;
+            text.resize(text.size() > cap / 2 ? cap : text.size() * 2);
+        }
+        const long long n = readSome(&text[used], text.size() - used);
+        if (n < 0) return InputRead::CannotOpen;
+        if (n == 0) break;
+        used += static_cast<size_t>(n);
+    }
+    if (used > kMaxInputFileBytes) return InputRead::TooLarge;
+    text.resize(used);
+    *out = std::move(text);
+    return InputRead::Ok;
+}
+
 #ifdef _WIN32
-// UTF-8 to UTF-16; a malformed byte becomes U+FFFD, so a broken name fails to open instead
-// of opening some other file.
 std::wstring widen(const std::string& s) {
-    if (s.empty()) return std::wstring();
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    if (n <= 0) return std::wstring();
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &w[0], n);
+    std::wstring w;
+    utf8ToWide(s, &w);  // a refused name becomes "", which no call can open
     return w;
 }
 
-std::string narrow(const std::wstring& w) {
-    if (w.empty()) return std::string();
-    const int n =
-        WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return std::string();
-    std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), &s[0], n, nullptr, nullptr);
-    return s;
-}
+struct HandleCloser {
+    void operator()(void* h) const {
+        if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+};
+using WinHandle = std::unique_ptr<void, HandleCloser>;
 #endif
 
 }  // namespace
 
 #ifdef _WIN32
 
+bool utf8ToWide(const std::string& text, std::wstring* out) {
+    out->clear();
+    if (text.empty()) return true;
+    if (text.find('\0') != std::string::npos || text.size() > 0x7FFFFFFF) return false;
+    const int size = static_cast<int>(text.size());
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+    if (n <= 0) return false;
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, &w[0], n) != n) return false;
+    *out = std::move(w);
+    return true;
+}
+
+std::string wideToUtf8(const wchar_t* text, int length) {
+    if (!text || length == 0) return std::string();
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return std::string();
+    std::string s(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, length, &s[0], n, nullptr, nullptr);
+    if (length < 0) s.resize(static_cast<size_t>(n - 1));  // the converted terminating NUL
+    return s;
+}
+
 char pathSeparator() { return '\\'; }
 
 bool readEnv(const char* name, std::string* value) {
     const wchar_t* v = _wgetenv(widen(name).c_str());
     if (!v) return false;
-    *value = narrow(v);
+    *value = wideToUtf8(v);
     return true;
 }
 
@@ -101,6 +141,54 @@ bool replaceFileContent(const std::string& path, const std::string& text, bool t
     ok = ok && MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!ok) _wremove(temp.c_str());
     return ok;
+}
+
+InputRead readInputFile(const std::string& path, std::string* out, FileIdentity* identity) {
+    std::wstring w;
+    if (!utf8ToWide(path, &w) || w.empty()) return InputRead::CannotOpen;
+    const DWORD attributes = GetFileAttributesW(w.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return InputRead::NotRegular;
+    WinHandle h(CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (h.get() == INVALID_HANDLE_VALUE) return InputRead::CannotOpen;
+    BY_HANDLE_FILE_INFORMATION info;
+    // Devices (NUL, CON, COM1) and pipes are not disk files.
+    if (GetFileType(h.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(h.get(), &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return InputRead::NotRegular;
+    const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    if (size > kMaxInputFileBytes) return InputRead::TooLarge;
+    const InputRead r = readToEnd(
+        size,
+        [&h](char* buffer, size_t room) -> long long {
+            DWORD got = 0;
+            const DWORD want = room > (1u << 30) ? (1u << 30) : static_cast<DWORD>(room);
+            if (!ReadFile(h.get(), buffer, want, &got, nullptr)) return -1;
+            return got;
+        },
+        out);
+    if (r == InputRead::Ok && identity) {
+        identity->volume = info.dwVolumeSerialNumber;
+        identity->index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+        identity->known = true;
+    }
+    return r;
+}
+
+FileIdentity fileIdentityOf(const std::string& path) {
+    FileIdentity id;
+    std::wstring w;
+    if (!utf8ToWide(path, &w) || w.empty()) return id;
+    // Backup semantics let a folder be opened too; no access is asked, so nothing is read.
+    WinHandle h(CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (h.get() == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h.get(), &info)) return id;
+    id.volume = info.dwVolumeSerialNumber;
+    id.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    id.known = true;
+    return id;
 }
 
 #else
@@ -155,6 +243,47 @@ bool replaceFileContent(const std::string& path, const std::string& text, bool /
     ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) unlink(temp.c_str());
     return ok;
+}
+
+InputRead readInputFile(const std::string& path, std::string* out, FileIdentity* identity) {
+    if (path.empty() || path.find('\0') != std::string::npos) return InputRead::CannotOpen;
+    // Non-blocking, so that opening a FIFO without a writer returns at once; it is refused below.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return InputRead::CannotOpen;
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (fstat(fd, &st) != 0) return InputRead::CannotOpen;
+    if (!S_ISREG(st.st_mode)) return InputRead::NotRegular;
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxInputFileBytes) return InputRead::TooLarge;
+    const InputRead r = readToEnd(
+        static_cast<std::uint64_t>(st.st_size),
+        [fd](char* buffer, size_t room) -> long long {
+            for (;;) {
+                const ssize_t n = read(fd, buffer, room);
+                if (n < 0 && errno == EINTR) continue;
+                return n;
+            }
+        },
+        out);
+    if (r == InputRead::Ok && identity) {
+        identity->volume = static_cast<std::uint64_t>(st.st_dev);
+        identity->index = static_cast<std::uint64_t>(st.st_ino);
+        identity->known = true;
+    }
+    return r;
+}
+
+FileIdentity fileIdentityOf(const std::string& path) {
+    FileIdentity id;
+    struct stat st;
+    if (path.empty() || path.find('\0') != std::string::npos || stat(path.c_str(), &st) != 0) return id;
+    id.volume = static_cast<std::uint64_t>(st.st_dev);
+    id.index = static_cast<std::uint64_t>(st.st_ino);
+    id.known = true;
+    return id;
 }
 
 #endif

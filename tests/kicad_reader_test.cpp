@@ -1,4 +1,5 @@
 #include "kicad_reader.h"
+#include "temp_files.h"
 
 #include <gtest/gtest.h>
 
@@ -167,18 +168,87 @@ TEST(KicadReaderHierarchy, LegacyTableKeepsFullPathAndBareUuid) {
                   {"/1111/2222", "R5"}, {"/3333/2222", "R6"}, {"2222", "R6"}, {"4444", "R7"}}));
 }
 
-TEST(KicadReaderHierarchy, SheetNamingItselfStopsTwelveLevelsDown) {
-    auto s = loadFile(kData + "/kicad_self.kicad_sch");
+// A sheet file naming each of `files` in a sheet symbol of its own; its one wire shows how many
+// copies of it were loaded.
+std::string sheetNaming(const std::vector<std::string>& files) {
+    std::string text = "(kicad_sch (version 20230121) (uuid u)\n  (wire (pts (xy 0 0) (xy 1 0)))\n";
+    for (size_t i = 0; i < files.size(); ++i)
+        text += "  (sheet (at 0 0) (size 1 1) (uuid s" + std::to_string(i) + ") (property \"Sheetfile\" \"" +
+                files[i] + "\"))\n";
+    return text + ")\n";
+}
+
+TEST(KicadReaderHierarchy, SheetContainingItselfIsNotLoadedAgain) {
+    struct Case {
+        std::map<std::string, std::vector<std::string>> files;  // a.kicad_sch is the root
+        size_t sheets;
+        std::vector<std::string> warnings;
+        const char* why;
+    };
+    const std::string again = "; not loaded again";
+    const Case cases[] = {
+        {{{"a.kicad_sch", {"a.kicad_sch"}}},
+         1,
+         {"Sheet file 'a.kicad_sch' contains itself (a.kicad_sch -> a.kicad_sch)" + again},
+         "the root names itself"},
+        {{{"a.kicad_sch", {"a.kicad_sch", "a.kicad_sch"}}},
+         1,
+         {"Sheet file 'a.kicad_sch' contains itself (a.kicad_sch -> a.kicad_sch)" + again},
+         "named twice: used to load as 1000 sheets; one warning per loop"},
+        {{{"a.kicad_sch", {"b.kicad_sch"}}, {"b.kicad_sch", {"a.kicad_sch"}}},
+         2,
+         {"Sheet file 'a.kicad_sch' contains itself (a.kicad_sch -> b.kicad_sch -> a.kicad_sch)" + again},
+         "A -> B -> A"},
+        {{{"a.kicad_sch", {"sub/b.kicad_sch"}}, {"sub/b.kicad_sch", {"../a.kicad_sch"}}},
+         2,
+         {"Sheet file '../a.kicad_sch' contains itself (a.kicad_sch -> sub/b.kicad_sch -> ../a.kicad_sch)" +
+          again},
+         "the same file under another name is still the same file"},
+        {{{"a.kicad_sch", {"b.kicad_sch", "b.kicad_sch"}}, {"b.kicad_sch", {"c.kicad_sch"}}, {"c.kicad_sch", {}}},
+         5,
+         {},
+         "a file used side by side loads once per use, with its own sub-sheets"},
+        {{{"a.kicad_sch", {"b.kicad_sch", "b.kicad_sch"}}, {"b.kicad_sch", {"b.kicad_sch"}}},
+         3,
+         {"Sheet file 'b.kicad_sch' contains itself (b.kicad_sch -> b.kicad_sch)" + again},
+         "a reused sheet that names itself: each use loads, the loop inside does not"},
+    };
+    for (const Case& c : cases) {
+        vqtest::TempFolder dir("loop");
+        vqtest::makeDir(dir / "sub");
+        for (const auto& [name, named] : c.files) ASSERT_TRUE(vqtest::writeBytes(dir / name, sheetNaming(named)));
+        auto s = loadFile(dir / "a.kicad_sch");
+        ASSERT_TRUE(s) << c.why;
+        EXPECT_EQ(s->sheets.size(), c.sheets) << c.why;
+        EXPECT_EQ(s->wires.size(), c.sheets) << c.why;
+        EXPECT_EQ(s->warnings, c.warnings) << c.why;
+        size_t loaded = 0;
+        for (const vq::SheetSymbol& symbol : s->sheetSymbols) loaded += symbol.childSheet >= 0 ? 1 : 0;
+        EXPECT_EQ(loaded + 1, c.sheets) << c.why;  // a refused sheet keeps its symbol, without a child
+    }
+}
+
+TEST(KicadReaderHierarchy, DepthAndSheetLimitsHoldForDistinctFiles) {
+    // A chain of 14 different files: the root and 12 levels below it load.
+    vqtest::TempFolder chain("chain");
+    for (int i = 0; i < 14; ++i)
+        vqtest::writeBytes(chain / ("l" + std::to_string(i) + ".kicad_sch"),
+                           sheetNaming({"l" + std::to_string(i + 1) + ".kicad_sch"}));
+    auto s = loadFile(chain / "l0.kicad_sch");
     ASSERT_TRUE(s);
     EXPECT_TRUE(s->warnings.empty());
     ASSERT_EQ(s->sheets.size(), 13u);
     for (int i = 1; i < 13; ++i) EXPECT_EQ(s->sheets[i].parent, i - 1);
-    EXPECT_EQ(s->sheetSymbols.size(), 13u);
     EXPECT_EQ(s->sheetSymbols.back().childSheet, -1);
-}
 
-TEST(KicadReaderHierarchy, BranchingSelfReferenceStopsAtTheSheetLimit) {
-    auto s = loadFile(kData + "/kicad_fork.kicad_sch");
+    // Seven levels of files each used three times by the one above: 1093 sheets, cut at 1000.
+    vqtest::TempFolder fan("fan");
+    for (int i = 0; i < 7; ++i) {
+        const std::string next = "f" + std::to_string(i + 1) + ".kicad_sch";
+        vqtest::writeBytes(fan / ("f" + std::to_string(i) + ".kicad_sch"),
+                           sheetNaming(i < 6 ? std::vector<std::string>{next, next, next} : std::vector<std::string>{}));
+    }
+    s = loadFile(fan / "f0.kicad_sch");
     ASSERT_TRUE(s);
     EXPECT_EQ(s->sheets.size(), static_cast<size_t>(vq::kKicadMaxSheets));
     EXPECT_EQ(s->warnings,

@@ -1,0 +1,190 @@
+// Bad input through the built executable: broken, hostile and odd files in a
+// scratch folder, each run through the commands that load a design. Every case
+// must end with a clear message (exit 1, one "Error: " line) or a correct result
+// (exit 0 or the rule check's 1), never a crash, a hang or broken JSON.
+#include "run_process.h"
+#include "sample.h"
+#include "temp_files.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+const std::string kExe = VQ_CLI_EXE;
+const std::string kData = VQ_TEST_DATA_DIR;
+
+/// Exit code of a case that may either load or be refused with a message.
+constexpr int kEither = -2;
+
+struct Case {
+    std::string why;
+    std::string file;    ///< path given on the command line
+    int exitCode;        ///< of --summary: 0 loaded, 1 refused, or kEither
+    std::string expect;  ///< text that --summary's output (loaded) or error (refused) holds
+};
+
+// A KiCad sheet naming each of `files` in a sheet symbol, with `wires` wires of its own.
+std::string sheetNaming(const std::vector<std::string>& files, int wires = 0) {
+    std::string text = "(kicad_sch (version 20230121) (uuid a0)\n";
+    for (int i = 0; i < wires; ++i)
+        text += "  (wire (pts (xy 0 " + std::to_string(i) + ") (xy 5 " + std::to_string(i) + ")))\n";
+    for (size_t i = 0; i < files.size(); ++i)
+        text += "  (sheet (at 0 0) (size 1 1) (uuid s" + std::to_string(i) + ") (property \"Sheetfile\" \"" +
+                files[i] + "\"))\n";
+    return text + ")\n";
+}
+
+std::string loopWarning(const std::string& file, const std::string& loop) {
+    return "Warning: Sheet file '" + file + "' contains itself (" + loop + "); not loaded again\n";
+}
+
+// Runs --summary, --erc and --json on one case and checks that each ends cleanly.
+void check(Case c) {
+    SCOPED_TRACE(c.why);
+    const vqtest::ProcessResult summary = vqtest::runProcess(kExe, {"--summary", c.file});
+    if (c.exitCode == kEither) {
+        EXPECT_TRUE(summary.exitCode == 0 || summary.exitCode == 1) << summary.exitCode;
+        c.exitCode = summary.exitCode;
+        c.expect = summary.exitCode == 0 ? "Schematic: " : "Error: ";
+    }
+    EXPECT_EQ(summary.exitCode, c.exitCode);
+    if (c.exitCode == 0) {
+        EXPECT_NE(summary.out.find(c.expect), std::string::npos) << summary.out;
+        EXPECT_EQ(summary.err, "");
+    } else {
+        EXPECT_EQ(summary.out, "");
+        EXPECT_EQ(summary.err.rfind("Error: ", 0), 0u) << summary.err;
+        EXPECT_EQ(summary.err.find('\n'), summary.err.size() - 1) << summary.err;  // one line
+        EXPECT_NE(summary.err.find(c.expect), std::string::npos) << summary.err;
+    }
+
+    const vqtest::ProcessResult erc = vqtest::runProcess(kExe, {"--erc", c.file});
+    if (c.exitCode == 0) {
+        EXPECT_TRUE(erc.exitCode == 0 || erc.exitCode == 1) << erc.exitCode;  // 1: an error found
+        EXPECT_NE(erc.out.find(" total.\n"), std::string::npos) << erc.out;
+    } else {
+        EXPECT_EQ(erc.exitCode, 1);
+        EXPECT_EQ(erc.err, summary.err);
+    }
+
+    const vqtest::ProcessResult json = vqtest::runProcess(kExe, {"--json", c.file});
+    EXPECT_EQ(json.exitCode, c.exitCode);
+    if (c.exitCode == 0) {
+        EXPECT_TRUE(nlohmann::json::accept(json.out)) << json.out.substr(0, 300);
+    }
+}
+
+TEST(CliBadInput, EveryCaseEndsWithAMessageOrAResult) {
+    vqtest::TempFolder dir("bad");
+    auto put = [&dir](const std::string& name, const std::string& bytes) {
+        EXPECT_TRUE(vqtest::writeBytes(dir / name, bytes)) << name;
+        return dir / name;
+    };
+    std::vector<Case> cases;
+
+    // Truncated files of both formats at several cut points, the format marker included.
+    const std::string kicad = vq::sampleSchematicText();
+    const std::string eagle = vqtest::readBytes(kData + "/eagle_nets.sch");
+    ASSERT_GT(eagle.size(), 1000u);
+    for (size_t cut : {size_t{5}, size_t{200}, kicad.size() / 2, kicad.size() - 2}) {
+        const std::string name = "cut" + std::to_string(cut) + ".kicad_sch";
+        cases.push_back({"KiCad file cut at " + std::to_string(cut), put(name, kicad.substr(0, cut)), 1,
+                         cut < 10 ? "Unrecognised schematic format" : "Error: Parse error: "});
+    }
+    for (size_t cut : {size_t{3}, size_t{150}, eagle.size() / 3, eagle.size() / 2}) {
+        const std::string name = "cut" + std::to_string(cut) + ".sch";
+        cases.push_back({"Eagle file cut at " + std::to_string(cut), put(name, eagle.substr(0, cut)), 1,
+                         cut < 10 ? "Unrecognised schematic format" : "Error: XML parse error: "});
+    }
+    // Cut inside the closing tags: the XML reader may take what it has.
+    cases.push_back({"Eagle file cut in its last tag", put("cutend.sch", eagle.substr(0, eagle.size() - 4)),
+                     kEither, ""});
+
+    // Nesting far beyond any real file.
+    std::string deepKicad = "(kicad_sch ";
+    std::string deepEagle = "<?xml version=\"1.0\"?>\n<eagle>";
+    for (int i = 0; i < 2001; ++i) {
+        deepKicad += "(a ";
+        deepEagle += "<a>";
+    }
+    for (int i = 0; i < 2001; ++i) {
+        deepKicad += ")";
+        deepEagle += "</a>";
+    }
+    cases.push_back({"2001-deep KiCad lists", put("deep.kicad_sch", deepKicad + ")\n"), 1, "nesting too deep"});
+    cases.push_back({"2001-deep XML elements", put("deep.sch", deepEagle + "</eagle>\n"), 1, "nesting too deep"});
+
+    // NUL bytes inside a text and between items: read as bytes, the rest still loads.
+    const char nul[] = "(kicad_sch (version 20230121) (uuid a0)\n (title_block (title \"A\0B\"))\n"
+                       " (wire (pts (xy 0 0) (xy 1 0)))\0\n)\n";
+    cases.push_back({"NUL bytes", put("zerobyte.kicad_sch", std::string(nul, sizeof nul - 1)), 0, "Nets: 1."});
+    std::string eagleNul = eagle;
+    eagleNul.insert(eagle.find("<part name=\"R1\"") + 12, std::string(1, '\0'));
+    cases.push_back({"NUL byte in an Eagle part name", put("zerobyte.sch", eagleNul), 0, "Format: eagle."});
+
+    // Invalid UTF-8 in names and values: the reports go on, the JSON stays valid.
+    cases.push_back({"invalid UTF-8 in KiCad labels and the title",
+                     put("utf8.kicad_sch",
+                         "(kicad_sch (version 20230121) (uuid a0) (title_block (title \"T\xFF\"))\n"
+                         " (wire (pts (xy 0 0) (xy 10 0)))\n"
+                         " (label \"N\xC0\xAF\" (at 0 0 0)) (global_label \"G\xED\xA0\x80\" (at 10 0 0))\n)\n"),
+                     0, "Schematic: T"});
+    std::string eagleUtf8 = eagle;
+    eagleUtf8.replace(eagle.find("<part name=\"R1\"") + 12, 2, "R\xFF\xFE");
+    cases.push_back({"invalid UTF-8 in an Eagle part name", put("utf8.sch", eagleUtf8), 0, "Format: eagle."});
+
+    // Numbers that do not fit a double, and NaN: the load and every report still finish.
+    cases.push_back({"1e400 and NaN coordinates",
+                     put("numbers.kicad_sch",
+                         "(kicad_sch (version 20230121) (uuid a0)\n"
+                         " (wire (pts (xy 1e400 0) (xy nan 5))) (wire (pts (xy -1e400 nan) (xy 0 0)))\n"
+                         " (junction (at nan nan)) (label \"X\" (at 1e400 1e400 0)) (no_connect (at inf -inf))\n)\n"),
+                     0, "Sheets: 1."});
+
+    // Sub-sheet loops: refused with one warning, whatever the sheet holds.
+    cases.push_back({"a sheet naming itself", put("self.kicad_sch", sheetNaming({"self.kicad_sch"})), 0,
+                     loopWarning("self.kicad_sch", "self.kicad_sch -> self.kicad_sch")});
+    cases.push_back({"a sheet naming itself twice, with 1000 wires",
+                     put("self2.kicad_sch", sheetNaming({"self2.kicad_sch", "self2.kicad_sch"}, 1000)), 0,
+                     "Sheets: 1."});
+    put("b.kicad_sch", sheetNaming({"a.kicad_sch"}, 1));
+    cases.push_back({"A -> B -> A", put("a.kicad_sch", sheetNaming({"b.kicad_sch"}, 1)), 0,
+                     loopWarning("a.kicad_sch", "a.kicad_sch -> b.kicad_sch -> a.kicad_sch")});
+
+    // Sheet files that are not regular files are never read; names are taken as written.
+    vqtest::makeDir(dir / "folder");
+    cases.push_back({"a sheet file that is a folder", put("folder.kicad_sch", sheetNaming({"folder"})), 0,
+                     "Warning: Sheet file 'folder' is not a regular file (a folder, device or pipe); not loaded\n"});
+    put(std::string("folder") + vqtest::sep() + "child.kicad_sch", sheetNaming({}, 1));
+    cases.push_back({"an overlong encoding of '/' names no folder",
+                     put("overlong.kicad_sch", sheetNaming({"folder\xC0\xAF" "child.kicad_sch"})), 0,
+                     "not found next to the root schematic"});
+    cases.push_back({"a folder given as the design", dir / "folder", 1,
+                     "Error: Cannot read file: " + dir / "folder" + " (not a regular file)\n"});
+#ifndef _WIN32
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    cases.push_back({"a sheet file that is a FIFO", put("fifo.kicad_sch", sheetNaming({"fifo"})), 0,
+                     "Sheet file 'fifo' is not a regular file"});
+    cases.push_back({"a FIFO given as the design", dir / "fifo", 1, "(not a regular file)"});
+    // "../" parts keep their meaning: enough of them reach the root folder, and /dev/zero.
+    std::string up;
+    for (char ch : dir.path())
+        if (ch == '/') up += "../";
+    cases.push_back({"/dev/zero through ../ parts", put("zero.kicad_sch", sheetNaming({up + "dev/zero"})), 0,
+                     "Sheet file '" + up + "dev/zero' is not a regular file"});
+    cases.push_back({"/dev/zero given as the design", "/dev/zero", 1, "(not a regular file)"});
+#endif
+
+    for (const Case& c : cases) check(c);
+}
+
+}  // namespace
