@@ -68,6 +68,15 @@ step() {
   echo "==> $name: done ($((SECONDS - t0)) s)"
 }
 
+# stop_wine_server: ends the Wine server of the tests' prefix (if any) and waits until it is gone.
+stop_wine_server() {
+  local prefix="$PWD/build/win/wine-prefix"
+  [ -d "$prefix" ] || return 0
+  WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1
+  WINEPREFIX="$prefix" wineserver -w >/dev/null 2>&1
+  return 0
+}
+
 # run_ctest DIR LABEL: runs a tree's tests in parallel and keeps ctest's closing summary.
 run_ctest() {
   local dir=$1 label=$2 status
@@ -100,11 +109,15 @@ fi
 
 if finish_build "Windows build (MinGW-w64, -Werror)" build/win "$win_pid"; then
   step "Windows tests under Wine" run_ctest build/win "Windows (Wine)"
+  # The windowed tests each start a fresh Wine server under their own Xvfb display: the one the
+  # tests above left running (it lingers for a minute) has no display and would refuse windows.
+  step "fresh Wine server for the windowed tests" stop_wine_server
   # The windowed viewer under Xvfb: screenshots are kept in build/win/gui-smoke/.
   step "GUI smoke test under Xvfb" xvfb-run -a -s "-screen 0 1600x1000x24" python3 tests/gui_smoke.py \
     cmake/wine-run.sh build/win/wine-prefix build/win/velloquin.exe build/win/gui-smoke
   # Menu commands, the assistant against a local test server, the settings dialog:
   # screenshots in build/win/gui-chat/.
+  step "fresh Wine server for the windowed tests" stop_wine_server
   step "GUI chat and settings test under Xvfb" xvfb-run -a -s "-screen 0 1600x1000x24" python3 tests/gui_chat.py \
     cmake/wine-run.sh build/win/wine-prefix build/win/velloquin.exe build/win/gui_probe.exe build/win/gui-chat
 fi
