@@ -492,9 +492,12 @@ private:
                 forest_.unite(node, localNameNode(l.sheet, l.text));
                 auto it = sheetPins.find(sheetTextKey(l.sheet, l.text));
                 if (it == sheetPins.end()) break;
+                // A bus text is read once, however many sheet pins show this sheet.
+                const BusMembers members =
+                    mayBeBusText(l.text) ? busMembers(l.text, sch_.busAliases) : BusMembers{};
                 for (int pin : it->second) {
                     forest_.unite(node, nodes_.label[static_cast<size_t>(pin)]);
-                    joinMembersThroughSheetPin(l, sch_.labels[static_cast<size_t>(pin)].sheet);
+                    joinMembersThroughSheetPin(l.sheet, members, sch_.labels[static_cast<size_t>(pin)].sheet);
                 }
                 break;
             }
@@ -509,11 +512,9 @@ private:
 
     // A bus text passed through a sheet pin: each member signal of the child sheet meets
     // the signal of the same name on the parent sheet.
-    void joinMembersThroughSheetPin(const Label& hier, int parentSheet) {
-        if (!mayBeBusText(hier.text)) return;
-        const BusMembers members = busMembers(hier.text, sch_.busAliases);
+    void joinMembersThroughSheetPin(int childSheet, const BusMembers& members, int parentSheet) {
         for (const std::string& name : members.names)
-            forest_.unite(localNameNode(hier.sheet, name), localNameNode(parentSheet, name));
+            forest_.unite(localNameNode(childSheet, name), localNameNode(parentSheet, name));
     }
 
     // Differently named bus texts on one connected bus of one sheet carry the same
