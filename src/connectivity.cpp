@@ -39,8 +39,8 @@
 //   * R1 pin 1 touches nothing: a net of one pin, named "Net-(R1-Pad1)".
 //
 // Stage 1, joining (this file), in order:
-//   1. Wires: the two ends of an ordinary wire are joined and the wire is
-//      registered in a grid of 10 mm cells over its bounding box. Bus wires
+//   1. Wires: the two ends of an ordinary wire are joined and the wire goes
+//      into a segment index (geometry.h), bus wires into one of their own. Bus wires
 //      use a point map of their own, so they join only other bus wires that
 //      share an end; only bus texts ever land on a bus (see 2 and 5).
 //   2. Junctions, no-connect markers, label anchors and pin connection
@@ -53,11 +53,12 @@
 //      drawing does not show) joins "power:<pin name>", which is how a chip's
 //      invisible VCC pin reaches the VCC rail without a wire; a pin without a
 //      name ("" or "~") joins nothing by name. Bus entries take no part at all.
-//   3. Every point node is tested against the wires registered in its own
-//      grid cell; lying on a wire's inside (not at its ends) joins the wire.
-//      Only that one cell is searched, so a point just across a cell border
-//      stays apart even within the tolerance: a pin at y = 10.005 is not on a
-//      wire along y = 9.995.
+//   3. Every point node that lies on a wire's inside (not at its ends) joins
+//      the wire, when the point's own cell of a 10 mm grid is one of the cells
+//      of the wire's bounding box. So a point just across a cell border stays
+//      apart even within the tolerance: a pin at y = 10.005 is not on a wire
+//      along y = 9.995 (rows 1 and 0). The index finds the wires near each
+//      point; this cell rule then decides.
 //   4. Labels join by name: local labels within their sheet, global labels
 //      everywhere, power labels in the power family, and a hierarchical label
 //      joins the local labels of its text on its own sheet and the sheet pins
@@ -87,6 +88,9 @@
 #include "connectivity.h"
 
 #include "bus_members.h"
+#include "connectivity_internal.h"
+#include "flat_index.h"
+#include "geometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,22 +106,9 @@ namespace vq {
 
 namespace {
 
-constexpr double kCellSize = 10.0;     // mm, edge of one grid cell
+constexpr double kCellSize = 10.0;     // mm, edge of one cell of the joining rule
 constexpr double kOnWireTol = 0.02;    // mm, how close a point must lie to a wire's inside
 constexpr int kCellLimit = 1 << 30;    // cell indices are clamped to ±this, far beyond any sheet
-// A wire whose bounding box covers more cells than this is not registered cell by
-// cell (a crafted file could otherwise ask for billions of entries); it is kept in
-// a short list instead and tested with the same cell rule, which gives the same joins.
-constexpr std::int64_t kMaxCellsPerWire = 4096;
-
-std::uint64_t mix64(std::uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    h ^= h >> 33;
-    return h;
-}
 
 struct PointKeyHash {
     std::uint64_t operator()(const PointKey& k) const {
@@ -128,118 +119,12 @@ struct PointKeyHash {
     }
 };
 
-struct U64Hash {
-    std::uint64_t operator()(std::uint64_t k) const { return mix64(k); }
-};
-
-// Key -> int map with open addressing and linear probing. The builder makes
-// hundreds of thousands of look-ups per load, so the probe table holds only a
-// hash tag and an entry number (8 bytes a slot); keys and values sit densely in
-// insertion order, which is also the order forEach visits them in.
-template <class Key, class Hash>
-class FlatIndex {
-public:
-    explicit FlatIndex(size_t expected) {
-        keys_.reserve(expected);
-        values_.reserve(expected);
-        rehash(capacityFor(expected));
-    }
-
-    // The value stored under `key`; when there is none, `make()` is stored and returned.
-    template <class Make>
-    int findOrAdd(const Key& key, Make make) {
-        std::uint32_t tag = 0;
-        const size_t i = probe(key, tag);
-        if (slots_[i].entry >= 0) return values_[static_cast<size_t>(slots_[i].entry)];
-        const int value = make();
-        slots_[i] = Slot{tag, static_cast<int>(keys_.size())};
-        keys_.push_back(key);
-        values_.push_back(value);
-        if (keys_.size() * 4 > slots_.size() * 3) rehash(slots_.size() * 2);
-        return value;
-    }
-
-    // The value under `key`, or -1.
-    int find(const Key& key) const {
-        std::uint32_t tag = 0;
-        const size_t i = probe(key, tag);
-        return slots_[i].entry >= 0 ? values_[static_cast<size_t>(slots_[i].entry)] : -1;
-    }
-
-    // Calls f(key, value) for every entry, in insertion order.
-    template <class F>
-    void forEach(F f) const {
-        for (size_t e = 0; e < keys_.size(); ++e) f(keys_[e], values_[e]);
-    }
-
-private:
-    struct Slot {
-        std::uint32_t tag = 0;
-        int entry = -1;  // index into keys_ and values_; -1 marks a free slot
-    };
-
-    // The slot that holds `key`, or the free slot where it would go; `tag` gets the key's tag.
-    size_t probe(const Key& key, std::uint32_t& tag) const {
-        const std::uint64_t h = Hash()(key);
-        tag = static_cast<std::uint32_t>(h >> 32);
-        size_t i = static_cast<size_t>(h) & mask_;
-        while (slots_[i].entry >= 0) {
-            const auto e = static_cast<size_t>(slots_[i].entry);
-            if (slots_[i].tag == tag && keys_[e] == key) return i;
-            i = (i + 1) & mask_;
-        }
-        return i;
-    }
-
-    // A power of two that keeps the load at or below three quarters.
-    static size_t capacityFor(size_t expected) {
-        size_t cap = 16;
-        while (cap * 3 < expected * 4) cap *= 2;
-        return cap;
-    }
-
-    void rehash(size_t capacity) {
-        slots_.assign(capacity, Slot{});
-        mask_ = capacity - 1;
-        for (size_t e = 0; e < keys_.size(); ++e) {
-            const std::uint64_t h = Hash()(keys_[e]);
-            size_t i = static_cast<size_t>(h) & mask_;
-            while (slots_[i].entry >= 0) i = (i + 1) & mask_;
-            slots_[i] = Slot{static_cast<std::uint32_t>(h >> 32), static_cast<int>(e)};
-        }
-    }
-
-    std::vector<Slot> slots_;
-    std::vector<Key> keys_;
-    std::vector<int> values_;
-    size_t mask_ = 0;
-};
-
-std::int64_t toMicrometres(double mm) {
-    if (std::isnan(mm)) return std::numeric_limits<std::int64_t>::min();
-    const double um = mm * 1000.0;
-    constexpr double kLimit = 9.2e15;  // well inside int64, and exact in double
-    if (um >= kLimit) return static_cast<std::int64_t>(kLimit);
-    if (um <= -kLimit) return -static_cast<std::int64_t>(kLimit);
-    return std::llround(um);  // halves away from zero
-}
-
 // floor(v / 10) as an int, clamped so that no later sum or shift can overflow.
 int cellIndex(double v) {
     const double c = std::floor(v / kCellSize);
     if (!(c >= -kCellLimit)) return -kCellLimit;  // also NaN
     if (c > kCellLimit) return kCellLimit;
     return static_cast<int>(c);
-}
-
-// The grid's 64-bit cell key. Distinct cells of real sheets never share a key;
-// look-ups still check sheet and cell range, so a shared key could never join
-// items of different cells.
-std::uint64_t cellKey(int sheet, int cx, int cy) {
-    const auto sx = static_cast<std::uint64_t>(static_cast<std::int64_t>(cx + 1000000));
-    const auto sy = static_cast<std::uint64_t>(static_cast<std::int64_t>(cy + 1000000));
-    const auto ss = static_cast<std::uint64_t>(static_cast<std::uint32_t>(sheet));
-    return (sx << 24) ^ sy ^ (ss << 48);
 }
 
 struct CellRange {
@@ -256,78 +141,34 @@ CellRange wireCells(const Wire& w) {
     return r;
 }
 
-// The wires of one kind (ordinary or bus) registered in the 10 mm cells of their
-// bounding boxes, so that a point is tested only against the wires of its own cell.
+// The wires of one kind (ordinary or bus) in a segment index, answering which of them a
+// point lies on. A point joins only the wires whose bounding-box cells (10 mm) include the
+// point's own cell; the index itself would find every wire within the tolerance.
 class WireGrid {
 public:
-    // Registers every wire of `sch` whose bus flag equals `bus`. The wire indices of each
-    // cell end up in one run of wires_, found through index_ (cell key -> run); a counting
-    // pass instead of a sort keeps the cost linear.
+    // Indexes every wire of `sch` whose bus flag equals `bus`.
     void build(const Schematic& sch, bool bus) {
         sch_ = &sch;
-        std::vector<int> entryRun, entryWire;  // per (cell, wire) registration: the cell's run, the wire
-        cells_.assign(sch.wires.size(), CellRange{});
-        FlatIndex<std::uint64_t, U64Hash> index(bus ? 16 : sch.wires.size());
-        std::vector<int> runSize;
+        std::vector<SegmentIndex::Segment> segments;
         for (size_t i = 0; i < sch.wires.size(); ++i) {
             const Wire& w = sch.wires[i];
-            if (w.bus != bus) continue;
-            const CellRange r = wireCells(w);
-            cells_[i] = r;
-            const std::int64_t count = (std::int64_t{r.cx1} - r.cx0 + 1) * (std::int64_t{r.cy1} - r.cy0 + 1);
-            if (count > kMaxCellsPerWire) {
-                longWires_.push_back(static_cast<int>(i));
-                continue;
-            }
-            for (int cx = r.cx0; cx <= r.cx1; ++cx)
-                for (int cy = r.cy0; cy <= r.cy1; ++cy) {
-                    const int run = index.findOrAdd(cellKey(w.sheet, cx, cy), [&runSize] {
-                        runSize.push_back(0);
-                        return static_cast<int>(runSize.size()) - 1;
-                    });
-                    ++runSize[static_cast<size_t>(run)];
-                    entryRun.push_back(run);
-                    entryWire.push_back(static_cast<int>(i));
-                }
+            if (w.bus == bus) segments.push_back({static_cast<int>(i), w.sheet, {w.x1, w.y1}, {w.x2, w.y2}});
         }
-        runs_.resize(runSize.size());
-        int begin = 0;
-        for (size_t r = 0; r < runSize.size(); ++r) {
-            runs_[r] = {begin, begin};
-            begin += runSize[r];
-        }
-        wires_.assign(entryRun.size(), 0);
-        for (size_t e = 0; e < entryRun.size(); ++e) {
-            auto& run = runs_[static_cast<size_t>(entryRun[e])];
-            wires_[static_cast<size_t>(run.second++)] = entryWire[e];
-        }
-        index_ = std::move(index);
+        index_ = SegmentIndex(segments, kOnWireTol);
     }
 
-    // Calls f(wire index) for every registered wire of `sheet` on whose inside p lies.
+    // Calls f(wire index) for every indexed wire of `sheet` on whose inside p lies.
     template <class F>
     void forEachWireThrough(int sheet, const Point& p, F f) const {
         const int cx = cellIndex(p.x), cy = cellIndex(p.y);
-        auto test = [&](int wi) {
-            const Wire& w = sch_->wires[static_cast<size_t>(wi)];
-            if (w.sheet != sheet || !cells_[static_cast<size_t>(wi)].contains(cx, cy)) return;
-            if (pointOnSegment(p, Point{w.x1, w.y1}, Point{w.x2, w.y2}, kOnWireTol)) f(wi);
-        };
-        const int run = index_.find(cellKey(sheet, cx, cy));
-        if (run >= 0) {
-            const auto& r = runs_[static_cast<size_t>(run)];
-            for (int i = r.first; i < r.second; ++i) test(wires_[static_cast<size_t>(i)]);
-        }
-        for (int wi : longWires_) test(wi);
+        index_.forEachHit(sheet, p, [&](int wi) {
+            if (wireCells(sch_->wires[static_cast<size_t>(wi)]).contains(cx, cy)) f(wi);
+        });
     }
 
 private:
     const Schematic* sch_ = nullptr;
-    std::vector<CellRange> cells_;                 // per wire; empty range for wires of the other kind
-    std::vector<int> wires_;                       // wire indices, grouped by cell
-    std::vector<std::pair<int, int>> runs_;        // [begin, end) into wires_ per cell
-    FlatIndex<std::uint64_t, U64Hash> index_{1};   // cell key -> run
-    std::vector<int> longWires_;                   // wires over too many cells to register
+    SegmentIndex index_;
 };
 
 // A label that carries a bus text and sits on a bus, with the signals it names.
@@ -571,20 +412,6 @@ private:
 };
 
 }  // namespace
-
-PointKey makePointKey(int sheet, const Point& p) {
-    return PointKey{sheet, toMicrometres(p.x), toMicrometres(p.y)};
-}
-
-bool pointOnSegment(const Point& p, const Point& a, const Point& b, double tol) {
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const double len2 = dx * dx + dy * dy;
-    if (!(std::sqrt(len2) >= 1e-9)) return false;  // also NaN
-    const double t = ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2;
-    if (!(t > 1e-6 && t < 0.999999)) return false;
-    const double ex = p.x - (a.x + t * dx), ey = p.y - (a.y + t * dy);
-    return std::sqrt(ex * ex + ey * ey) < tol;
-}
 
 bool joinsSupplyByName(const Pin& p) {
     return p.hiddenPower && !p.name.empty() && p.name != "~";

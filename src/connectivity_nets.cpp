@@ -1,6 +1,7 @@
 // Second stage of the connectivity builder: from the sets of the forest to the
 // design's named, ordered nets. See the top of connectivity.cpp for the rules.
 #include "connectivity.h"
+#include "connectivity_internal.h"
 
 #include "power_names.h"
 

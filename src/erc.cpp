@@ -7,12 +7,10 @@
 // and a bad index then silences the rule instead of reading out of bounds.
 #include "erc.h"
 
-#include "connectivity.h"
+#include "geometry.h"
 #include "string_util.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdint>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -217,82 +215,27 @@ void pinPass(const Schematic& sch, Findings& out) {
 }
 
 // Answers "does P lie on the inside of a wire other than `self`?" exactly as a walk over
-// every ordinary wire with pointOnSegment(P, A, B, 0.02) would, but looks only at the
-// wires whose box, widened by kMargin, covers P's grid cell. A wire that passes the test
-// has its projected point of P inside its box and P within 0.02 mm of that point, so P
-// lies inside the widened box and the wire is listed in P's cell. Wires and points too
-// far out (or not finite) for the grid are checked the slow way.
+// every ordinary wire with pointOnSegment(P, A, B, 0.02) would, through a segment index
+// that tests only the wires passing near P.
 class WireIndex {
 public:
-    explicit WireIndex(const Schematic& sch) : sch_(sch) {
+    explicit WireIndex(const Schematic& sch) {
+        std::vector<SegmentIndex::Segment> segments;
         for (size_t wi = 0; wi < sch.wires.size(); ++wi) {
             const Wire& w = sch.wires[wi];
-            if (w.bus) continue;
-            const int index = static_cast<int>(wi);
-            const double lox = std::min(w.x1, w.x2) - kMargin, hix = std::max(w.x1, w.x2) + kMargin;
-            const double loy = std::min(w.y1, w.y2) - kMargin, hiy = std::max(w.y1, w.y2) + kMargin;
-            if (!inGrid(lox) || !inGrid(hix) || !inGrid(loy) || !inGrid(hiy)) {
-                wide_.push_back(index);
-                continue;
-            }
-            const std::int64_t cx0 = cell(lox), cx1 = cell(hix), cy0 = cell(loy), cy1 = cell(hiy);
-            if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMaxCellsPerWire) {
-                wide_.push_back(index);
-                continue;
-            }
-            for (std::int64_t cx = cx0; cx <= cx1; ++cx)
-                for (std::int64_t cy = cy0; cy <= cy1; ++cy) cells_.push_back({cellKey(w.sheet, cx, cy), index});
+            if (!w.bus) segments.push_back({static_cast<int>(wi), w.sheet, {w.x1, w.y1}, {w.x2, w.y2}});
         }
-        std::sort(cells_.begin(), cells_.end(),
-                  [](const CellEntry& a, const CellEntry& b) { return a.key < b.key; });
+        index_ = SegmentIndex(segments, 0.02);
     }
 
     bool onInsideOfOther(int self, int sheet, const Point& p) const {
-        if (!inGrid(p.x) || !inGrid(p.y)) {
-            for (size_t wi = 0; wi < sch_.wires.size(); ++wi)
-                if (hits(static_cast<int>(wi), self, sheet, p)) return true;
-            return false;
-        }
-        for (int wi : wide_)
-            if (hits(wi, self, sheet, p)) return true;
-        const std::uint64_t key = cellKey(sheet, cell(p.x), cell(p.y));
-        auto it = std::lower_bound(cells_.begin(), cells_.end(), key,
-                                   [](const CellEntry& e, std::uint64_t k) { return e.key < k; });
-        for (; it != cells_.end() && it->key == key; ++it)
-            if (hits(it->wire, self, sheet, p)) return true;
-        return false;
+        bool hit = false;
+        index_.forEachHit(sheet, p, [&](int wi) { hit = hit || wi != self; });
+        return hit;
     }
 
 private:
-    // One wire listed in one cell; the list is sorted by cell key.
-    struct CellEntry {
-        std::uint64_t key;
-        int wire;
-    };
-
-    static constexpr double kCell = 8.0;          // mm
-    static constexpr double kMargin = 0.05;       // above the 0.02 mm tolerance, with room for rounding
-    static constexpr double kGridLimit = 1e9;     // mm; beyond it cell numbers and rounding get coarse
-    static constexpr std::int64_t kMaxCellsPerWire = 4096;
-
-    static bool inGrid(double v) { return std::fabs(v) <= kGridLimit; }  // false for NaN
-    static std::int64_t cell(double v) { return static_cast<std::int64_t>(std::floor(v / kCell)); }
-    // Distinct cells may share a key; that only adds candidates, each tested in full.
-    static std::uint64_t cellKey(int sheet, std::int64_t cx, std::int64_t cy) {
-        const std::uint64_t packed = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(cx)) << 32) |
-                                     static_cast<std::uint32_t>(cy);
-        return packed ^ (static_cast<std::uint64_t>(static_cast<std::uint32_t>(sheet)) * 0x9E3779B97F4A7C15ULL);
-    }
-
-    bool hits(int wi, int self, int sheet, const Point& p) const {
-        if (wi == self) return false;
-        const Wire& w = sch_.wires[static_cast<size_t>(wi)];
-        return !w.bus && w.sheet == sheet && pointOnSegment(p, {w.x1, w.y1}, {w.x2, w.y2}, 0.02);
-    }
-
-    const Schematic& sch_;
-    std::vector<CellEntry> cells_;
-    std::vector<int> wide_;
+    SegmentIndex index_;
 };
 
 // One wire end that neither an equal key nor an attachment point settled.

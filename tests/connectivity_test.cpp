@@ -1,4 +1,6 @@
 #include "connectivity.h"
+#include "connectivity_internal.h"
+#include "geometry.h"
 
 #include "power_names.h"
 

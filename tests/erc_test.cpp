@@ -1,6 +1,7 @@
 #include "erc.h"
 
 #include "connectivity.h"
+#include "geometry.h"
 #include "erc_fixture.h"
 #include "loader.h"
 #include "string_util.h"

@@ -1,6 +1,6 @@
 #include "sample.h"
 
-#include "connectivity.h"
+#include "geometry.h"
 
 #include <gtest/gtest.h>
 

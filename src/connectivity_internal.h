@@ -1,0 +1,51 @@
+// Pieces of the connectivity builder shared by its two stages (connectivity.cpp joins,
+// connectivity_nets.cpp forms the nets) and by its tests. Nothing else uses them.
+#pragma once
+
+#include "model.h"
+
+#include <string>
+#include <vector>
+
+namespace vq {
+
+/// A disjoint-set forest over nodes numbered from 0, finding roots with path halving.
+class UnionFind {
+public:
+    /// Appends a node that is its own set and returns its number.
+    int add();
+    /// The root of `x`'s set; shortens the path on the way. `x` must be a node.
+    int find(int x);
+    /// Joins the sets of `a` and `b`: b's root becomes the parent of a's root.
+    void unite(int a, int b);
+    /// The number of nodes.
+    int size() const { return static_cast<int>(parent_.size()); }
+    /// Room for `n` nodes without reallocation.
+    void reserve(int n) { parent_.reserve(static_cast<size_t>(n)); }
+
+private:
+    std::vector<int> parent_;
+};
+
+/// One possible name of a net: smaller priority wins, then the smaller text (byte order).
+struct NetNameCandidate {
+    int priority = 0;
+    std::string text;
+    std::string source;  ///< "power", "global_label", "hier_label", "sheet_pin" or "label"
+};
+
+/// The node of every item that can carry a net, as the joining stage leaves them.
+struct ItemNodes {
+    std::vector<int> wire;           ///< per wire: the node of its first end
+    std::vector<int> pinStart;       ///< per component: offset of its first pin in `pin`; one extra entry at the end
+    std::vector<int> pin;            ///< per pin of every component, in component then pin order
+    std::vector<int> label;          ///< per label: the node of its anchor
+    std::vector<int> junction;       ///< per junction: the node of its position
+};
+
+/// The second stage of buildConnectivity: turns the sets of `forest` into `sch.nets`,
+/// named and ordered, and writes every item's net index. `nodes` must hold one valid
+/// node of `forest` per wire, pin, label and junction of `sch`.
+void formNets(Schematic& sch, UnionFind& forest, const ItemNodes& nodes);
+
+}  // namespace vq

@@ -1,0 +1,135 @@
+// Geometry shared by the connectivity builder and the rule check: the keys of connection
+// points, the test for a point on the inside of a segment, and an index that answers that
+// test for many points against many segments.
+#pragma once
+
+#include "flat_index.h"
+#include "model.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace vq {
+
+/// One connection point: a sheet and the coordinates in whole micrometres.
+/// Two points connect exactly when their keys are equal.
+struct PointKey {
+    int sheet = 0;
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+};
+
+inline bool operator==(const PointKey& a, const PointKey& b) {
+    return a.sheet == b.sheet && a.x == b.x && a.y == b.y;
+}
+inline bool operator!=(const PointKey& a, const PointKey& b) { return !(a == b); }
+/// Keys are ordered by sheet, then x, then y.
+inline bool operator<(const PointKey& a, const PointKey& b) {
+    if (a.sheet != b.sheet) return a.sheet < b.sheet;
+    if (a.x != b.x) return a.x < b.x;
+    return a.y < b.y;
+}
+
+/// The key of `p` (millimetres) on `sheet`: each coordinate times 1000, rounded to the
+/// nearest integer with halves away from zero. Values beyond about ±9.2e12 mm saturate
+/// and a NaN coordinate maps to the lowest integer, so every input gives a defined key.
+PointKey makePointKey(int sheet, const Point& p);
+
+/// True when `p` lies within `tol` of the inside of the segment a–b: the segment is at
+/// least 1e-9 mm long, the projection parameter of `p` lies strictly between 1e-6 and
+/// 0.999999, and the distance to the projected point is below `tol`. False near the ends
+/// (ends connect through equal keys, not through this test) and for any NaN.
+bool pointOnSegment(const Point& p, const Point& a, const Point& b, double tol);
+
+/// The segments of a drawing in square cells, so that a point is tested only against the
+/// segments that pass near it. forEachHit reports exactly the segments for which
+/// pointOnSegment holds, as a walk over all segments would; the cells only save work.
+///
+/// A segment is listed in the cells its path crosses, widened by the tolerance and a margin
+/// for rounding, not in every cell of its bounding box. A segment that would cross more than
+/// about a hundred cells is listed in a coarser layer of cells twice the size, or four times,
+/// as often as needed, and when all segments together would still make more than `budget`
+/// listings, every segment moves to a coarser layer until they fit. So building costs time
+/// and memory in proportion to the number of segments (at most `budget` listings, or 4 per
+/// segment when that is more), whatever their lengths, positions or values (NaN, infinite,
+/// huge). A query costs one look-up per layer in use plus a test per segment listed in the
+/// point's cell.
+class SegmentIndex {
+public:
+    /// One segment to index; `id` is what forEachHit reports for it.
+    struct Segment {
+        int id = 0;
+        int sheet = 0;
+        Point a;
+        Point b;
+    };
+
+    /// The listings allowed by default: 8 Mi of 4 bytes each.
+    static constexpr std::size_t kDefaultBudget = std::size_t{1} << 23;
+
+    /// An index of no segments.
+    SegmentIndex();
+    /// Indexes `segments` for the test with tolerance `tol` (mm, at most a few mm).
+    SegmentIndex(const std::vector<Segment>& segments, double tol, std::size_t budget = kDefaultBudget);
+
+    /// Calls f(id) once for every indexed segment of `sheet` for which
+    /// pointOnSegment(p, a, b, tol) holds, in no particular order.
+    template <class F>
+    void forEachHit(int sheet, const Point& p, F f) const {
+        for (int level : levels_) {
+            const std::pair<const int*, const int*> run = cellRun(sheet, level, p);
+            for (const int* it = run.first; it != run.second; ++it) {
+                const Segment& s = segments_[static_cast<std::size_t>(*it)];
+                if (pointOnSegment(p, s.a, s.b, tol_)) f(s.id);
+            }
+        }
+    }
+
+    /// The number of cell listings made.
+    std::size_t listings() const { return listed_.size(); }
+    /// How many times the budget doubled the size of every cell (0 when it did not).
+    int coarsened() const { return coarsened_; }
+
+private:
+    struct CellKey {
+        int sheet, level;
+        std::int32_t cx, cy;
+        bool operator==(const CellKey& o) const {
+            return sheet == o.sheet && level == o.level && cx == o.cx && cy == o.cy;
+        }
+    };
+    struct CellKeyHash {
+        std::uint64_t operator()(const CellKey& k) const;
+    };
+
+    /// The segments listed in the cell of `p` on `level`, as a range into listed_.
+    std::pair<const int*, const int*> cellRun(int sheet, int level, const Point& p) const;
+    /// The edge of a cell on `level`.
+    double cellSize(int level) const;
+    /// How far from its path a segment on `level` is listed: the tolerance plus room for rounding.
+    double marginOf(int level) const;
+    /// The lowest level from `first` up whose cells are at least twice `largest` wide.
+    int topLevelFor(int first, double largest) const;
+    /// floor(v / size), clamped far outside every listed cell; NaN goes to the low end.
+    static std::int32_t cellOf(double v, double size);
+    /// Calls f(cx, cy) for every cell of `level` the widened path of `s` crosses.
+    template <class F>
+    void forEachCell(const Segment& s, int level, F f) const;
+    /// An upper bound of the cells forEachCell visits for `s` on `level`.
+    double cellEstimate(const Segment& s, int level) const;
+
+    double tol_ = 0;
+    double nearMargin_ = 0;  // marginOf the near levels
+    double farMargin_ = 0;   // marginOf the far levels
+    double farBase_ = 1;     // the cell edge of the first far level
+    int coarsened_ = 0;
+    std::vector<Segment> segments_;   // the segments that can be hit (finite, not too short)
+    std::vector<int> levels_;         // the levels that list any segment, ascending
+    std::vector<int> listed_;         // indices into segments_, grouped by cell
+    std::vector<int> runStart_;       // per cell run: its first entry in listed_; one extra at the end
+    FlatIndex<CellKey, CellKeyHash> cells_{1};  // cell -> run
+};
+
+}  // namespace vq
