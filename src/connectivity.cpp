@@ -148,11 +148,13 @@ class WireGrid {
 public:
     // Indexes every wire of `sch` whose bus flag equals `bus`.
     void build(const Schematic& sch, bool bus) {
-        sch_ = &sch;
         std::vector<SegmentIndex::Segment> segments;
+        cells_.assign(sch.wires.size(), CellRange{});
         for (size_t i = 0; i < sch.wires.size(); ++i) {
             const Wire& w = sch.wires[i];
-            if (w.bus == bus) segments.push_back({static_cast<int>(i), w.sheet, {w.x1, w.y1}, {w.x2, w.y2}});
+            if (w.bus != bus) continue;
+            segments.push_back({static_cast<int>(i), w.sheet, {w.x1, w.y1}, {w.x2, w.y2}});
+            cells_[i] = wireCells(w);
         }
         index_ = SegmentIndex(segments, kOnWireTol);
     }
@@ -162,12 +164,12 @@ public:
     void forEachWireThrough(int sheet, const Point& p, F f) const {
         const int cx = cellIndex(p.x), cy = cellIndex(p.y);
         index_.forEachHit(sheet, p, [&](int wi) {
-            if (wireCells(sch_->wires[static_cast<size_t>(wi)]).contains(cx, cy)) f(wi);
+            if (cells_[static_cast<size_t>(wi)].contains(cx, cy)) f(wi);
         });
     }
 
 private:
-    const Schematic* sch_ = nullptr;
+    std::vector<CellRange> cells_;  // per wire: the cells of its bounding box; empty for the other kind
     SegmentIndex index_;
 };
 

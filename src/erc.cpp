@@ -229,9 +229,7 @@ public:
     }
 
     bool onInsideOfOther(int self, int sheet, const Point& p) const {
-        bool hit = false;
-        index_.forEachHit(sheet, p, [&](int wi) { hit = hit || wi != self; });
-        return hit;
+        return index_.findHit(sheet, p, [self](int wi) { return wi != self; });
     }
 
 private:

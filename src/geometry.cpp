@@ -32,6 +32,7 @@ constexpr double kBaseCell = 10.0;          // mm, the cell edge of level 0 on o
 constexpr double kRoundingRoom = 0.03;      // mm added to the tolerance for the listing
 constexpr double kCellsPerSegment = 128;    // a segment over more cells moves up a level
 constexpr std::int32_t kCellLimit = 1 << 30;
+constexpr std::size_t kListingsPerCell = 8;  // the budget allows one distinct cell per this many listings
 constexpr double kNearLimit = 1e9;          // mm; a segment with a larger coordinate goes to the far cells
 constexpr int kFarLevels = 64;              // the level numbers of the far cells start here
 
@@ -79,7 +80,7 @@ std::uint64_t SegmentIndex::CellKeyHash::operator()(const CellKey& k) const {
                                static_cast<std::uint32_t>(k.cy);
     const std::uint64_t where = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.sheet)) << 8) |
                                 static_cast<std::uint32_t>(k.level);
-    return mix64(cell ^ mix64(where + 0x9e3779b97f4a7c15ULL));
+    return mix64(cell ^ (where * 0x9e3779b97f4a7c15ULL));
 }
 
 SegmentIndex::SegmentIndex() = default;
@@ -93,23 +94,22 @@ std::pair<const int*, const int*> SegmentIndex::cellRun(int sheet, int level, co
     return {base + runStart_[static_cast<std::size_t>(run)], base + runStart_[static_cast<std::size_t>(run) + 1]};
 }
 
-double SegmentIndex::cellSize(int level) const {
-    return level < kFarLevels ? std::ldexp(kBaseCell, level) : std::ldexp(farBase_, level - kFarLevels);
-}
+double SegmentIndex::cellSize(int level) const { return sizes_[static_cast<std::size_t>(level)]; }
 
 double SegmentIndex::marginOf(int level) const { return level < kFarLevels ? nearMargin_ : farMargin_; }
 
 int SegmentIndex::topLevelFor(int first, double largest) const {
     int level = first;
-    while (cellSize(level) < 2 * (largest + marginOf(level))) ++level;
+    while (level + 1 < static_cast<int>(sizes_.size()) && cellSize(level) < 2 * (largest + marginOf(level))) ++level;
     return level;
 }
 
 std::int32_t SegmentIndex::cellOf(double v, double size) {
-    const double c = std::floor(v / size);
-    if (!(c >= -kCellLimit)) return -kCellLimit;  // also NaN
-    if (c > kCellLimit) return kCellLimit;
-    return static_cast<std::int32_t>(c);
+    const double q = v / size;
+    if (!(q >= -kCellLimit)) return -kCellLimit;  // also NaN
+    if (q > kCellLimit) return kCellLimit;
+    const auto c = static_cast<std::int32_t>(q);  // toward zero, so one less below zero
+    return static_cast<double>(c) > q ? c - 1 : c;
 }
 
 // The path is walked along its longer axis (u), one column of cells at a time; in each
@@ -154,66 +154,88 @@ SegmentIndex::SegmentIndex(const std::vector<Segment>& segments, double tol, std
     double largestFar = 0;
     for (const Segment& s : segments)
         if (canBeHit(s)) {
-            segments_.push_back(s);
+            segments_.push_back(Indexed{s});
             const double largest = largestCoordinate(s);
             if (largest > kNearLimit) largestFar = std::max(largestFar, largest);
         }
     if (segments_.empty()) return;
     nearMargin_ = tol + kRoundingRoom;
     farMargin_ = tol + kRoundingRoom + std::ldexp(largestFar, -36);
-    farBase_ = std::max(kBaseCell, std::ldexp(largestFar + farMargin_, -28));
+    for (Indexed& x : segments_) {
+        const Segment& s = x.segment;
+        const double dx = s.b.x - s.a.x, dy = s.b.y - s.a.y, len = std::sqrt(dx * dx + dy * dy);
+        x.nx = -dy / len;
+        x.ny = dx / len;
+        x.c = x.nx * s.a.x + x.ny * s.a.y;
+        x.reach = largestCoordinate(s) > kNearLimit ? farMargin_ : nearMargin_;
+    }
+    const double farBase = std::max(kBaseCell, std::ldexp(largestFar + farMargin_, -28));
+    sizes_.resize(kFarLevels + 32);  // 28 near levels reach 2e9 mm; 30 far levels reach 2^29 farBase
+    for (int l = 0; l < static_cast<int>(sizes_.size()); ++l)
+        sizes_[static_cast<std::size_t>(l)] = l < kFarLevels ? std::ldexp(kBaseCell, l) : std::ldexp(farBase, l - kFarLevels);
     const int nearTop = topLevelFor(0, kNearLimit);
     const int farTop = topLevelFor(kFarLevels, largestFar);
 
-    // Each segment's own level, then the budget's coarsening of all of them.
+    // Each segment's own level.
     const std::size_t n = segments_.size();
     std::vector<int> own(n), level(n);
+    std::vector<std::size_t> listingsOf(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
-        const bool far = largestCoordinate(segments_[i]) > kNearLimit;
+        const bool far = largestCoordinate(segments_[i].segment) > kNearLimit;
         int l = far ? kFarLevels : 0;
         const int top = far ? farTop : nearTop;
-        while (l < top && cellEstimate(segments_[i], l) > kCellsPerSegment) ++l;
+        while (l < top && cellEstimate(segments_[i].segment, l) > kCellsPerSegment) ++l;
         own[i] = l;
     }
+    // Then the budget's coarsening of all of them: too many listings by the estimate, or too
+    // many distinct cells while counting the listings of each cell, moves every segment up.
+    const int maxCoarsening = std::max(nearTop, farTop - kFarLevels);
+    const std::size_t cellBudget = budget / kListingsPerCell;
+    std::vector<int> counts, runOf;  // listings per cell; the cell of each listing in order
     for (;; ++coarsened_) {
+        const bool last = coarsened_ >= maxCoarsening;
         double total = 0;
         for (std::size_t i = 0; i < n; ++i) {
             const bool far = own[i] >= kFarLevels;
             level[i] = std::min(far ? farTop : nearTop, std::max(own[i], (far ? kFarLevels : 0) + coarsened_));
-            total += cellEstimate(segments_[i], level[i]);
+            total += cellEstimate(segments_[i].segment, level[i]);
         }
-        if (total <= static_cast<double>(budget) || coarsened_ >= std::max(nearTop, farTop - kFarLevels)) break;
+        if (total > static_cast<double>(budget) && !last) continue;
+        cells_ = FlatIndex<CellKey, CellKeyHash>(std::min(n, cellBudget));
+        counts.clear();
+        runOf.clear();
+        bool tooManyCells = false;
+        for (std::size_t i = 0; i < n && !tooManyCells; ++i) {
+            const int l = level[i];
+            const std::size_t before = runOf.size();
+            forEachCell(segments_[i].segment, l, [&](std::int32_t cx, std::int32_t cy) {
+                if (tooManyCells) return;
+                const int run = cells_.findOrAdd(CellKey{segments_[i].segment.sheet, l, cx, cy}, [&counts] {
+                    counts.push_back(0);
+                    return static_cast<int>(counts.size()) - 1;
+                });
+                ++counts[static_cast<std::size_t>(run)];
+                runOf.push_back(run);
+                tooManyCells = counts.size() > cellBudget && !last;
+            });
+            listingsOf[i] = runOf.size() - before;
+        }
+        if (!tooManyCells) break;
     }
 
-    // Two passes over the same cells: count the listings of each cell, then place them, so
-    // that the listings take 4 bytes each and nothing is sorted.
-    cells_ = FlatIndex<CellKey, CellKeyHash>(n);
-    std::vector<int> counts;
+    // The listings of each cell go to one run of listed_: 4 bytes each, and nothing sorted.
     std::vector<char> used(static_cast<std::size_t>(farTop) + 1, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        const int l = level[i];
-        used[static_cast<std::size_t>(l)] = 1;
-        forEachCell(segments_[i], l, [&](std::int32_t cx, std::int32_t cy) {
-            const int run = cells_.findOrAdd(CellKey{segments_[i].sheet, l, cx, cy}, [&counts] {
-                counts.push_back(0);
-                return static_cast<int>(counts.size()) - 1;
-            });
-            ++counts[static_cast<std::size_t>(run)];
-        });
-    }
+    for (int l : level) used[static_cast<std::size_t>(l)] = 1;
     for (int l = 0; l <= farTop; ++l)
         if (used[static_cast<std::size_t>(l)]) levels_.push_back(l);
     runStart_.assign(counts.size() + 1, 0);
     for (std::size_t r = 0; r < counts.size(); ++r) runStart_[r + 1] = runStart_[r] + counts[r];
     listed_.assign(static_cast<std::size_t>(runStart_.back()), 0);
     std::vector<int> next(runStart_.begin(), runStart_.end() - 1);
-    for (std::size_t i = 0; i < n; ++i) {
-        const int l = level[i];
-        forEachCell(segments_[i], l, [&](std::int32_t cx, std::int32_t cy) {
-            const int run = cells_.find(CellKey{segments_[i].sheet, l, cx, cy});
-            listed_[static_cast<std::size_t>(next[static_cast<std::size_t>(run)]++)] = static_cast<int>(i);
-        });
-    }
+    std::size_t listing = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t end = listing + listingsOf[i]; listing < end; ++listing)
+            listed_[static_cast<std::size_t>(next[static_cast<std::size_t>(runOf[listing])]++)] = static_cast<int>(i);
 }
 
 }  // namespace vq

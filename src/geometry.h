@@ -6,6 +6,7 @@
 #include "flat_index.h"
 #include "model.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -51,10 +52,10 @@ bool pointOnSegment(const Point& p, const Point& a, const Point& b, double tol);
 /// for rounding, not in every cell of its bounding box. A segment that would cross more than
 /// about a hundred cells is listed in a coarser layer of cells twice the size, or four times,
 /// as often as needed, and when all segments together would still make more than `budget`
-/// listings, every segment moves to a coarser layer until they fit. So building costs time
-/// and memory in proportion to the number of segments (at most `budget` listings, or 4 per
-/// segment when that is more), whatever their lengths, positions or values (NaN, infinite,
-/// huge). A query costs one look-up per layer in use plus a test per segment listed in the
+/// listings or more than `budget` / 8 distinct cells, every segment moves to a coarser layer
+/// until they fit. So building costs time and memory in proportion to the number of segments
+/// (at most `budget` listings, or 4 per segment when that is more), whatever their lengths,
+/// positions or values (NaN, infinite, huge). A query costs one look-up per layer in use plus a test per segment listed in the
 /// point's cell.
 class SegmentIndex {
 public:
@@ -66,7 +67,8 @@ public:
         Point b;
     };
 
-    /// The listings allowed by default: 8 Mi of 4 bytes each.
+    /// The listings allowed by default: 8 Mi of 4 bytes, in at most 1 Mi distinct cells of
+    /// about 50 bytes each.
     static constexpr std::size_t kDefaultBudget = std::size_t{1} << 23;
 
     /// An index of no segments.
@@ -78,13 +80,27 @@ public:
     /// pointOnSegment(p, a, b, tol) holds, in no particular order.
     template <class F>
     void forEachHit(int sheet, const Point& p, F f) const {
+        findHit(sheet, p, [&f](int id) {
+            f(id);
+            return false;
+        });
+    }
+
+    /// Like forEachHit, but stops at the first segment for which stop(id) returns true, and
+    /// returns whether there was one.
+    template <class Stop>
+    bool findHit(int sheet, const Point& p, Stop stop) const {
         for (int level : levels_) {
             const std::pair<const int*, const int*> run = cellRun(sheet, level, p);
             for (const int* it = run.first; it != run.second; ++it) {
-                const Segment& s = segments_[static_cast<std::size_t>(*it)];
-                if (pointOnSegment(p, s.a, s.b, tol_)) f(s.id);
+                const Indexed& s = segments_[static_cast<std::size_t>(*it)];
+                // Most listed segments pass too far from p; the distance from their line
+                // rules them out cheaply (never a hit: `reach` exceeds tol and any rounding).
+                if (std::fabs(s.nx * p.x + s.ny * p.y - s.c) >= s.reach) continue;
+                if (pointOnSegment(p, s.segment.a, s.segment.b, tol_) && stop(s.segment.id)) return true;
             }
         }
+        return false;
     }
 
     /// The number of cell listings made.
@@ -93,6 +109,12 @@ public:
     int coarsened() const { return coarsened_; }
 
 private:
+    /// A segment with its line: unit normal (nx, ny), offset c, and the line distance
+    /// beyond which no point can hit it.
+    struct Indexed {
+        Segment segment;
+        double nx = 0, ny = 0, c = 0, reach = 0;
+    };
     struct CellKey {
         int sheet, level;
         std::int32_t cx, cy;
@@ -123,9 +145,9 @@ private:
     double tol_ = 0;
     double nearMargin_ = 0;  // marginOf the near levels
     double farMargin_ = 0;   // marginOf the far levels
-    double farBase_ = 1;     // the cell edge of the first far level
+    std::vector<double> sizes_;  // cellSize of every level
     int coarsened_ = 0;
-    std::vector<Segment> segments_;   // the segments that can be hit (finite, not too short)
+    std::vector<Indexed> segments_;   // the segments that can be hit (finite, not too short)
     std::vector<int> levels_;         // the levels that list any segment, ascending
     std::vector<int> listed_;         // indices into segments_, grouped by cell
     std::vector<int> runStart_;       // per cell run: its first entry in listed_; one extra at the end
