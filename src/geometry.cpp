@@ -31,7 +31,6 @@ namespace {
 constexpr double kBaseCell = 10.0;          // mm, the cell edge of level 0 on ordinary drawings
 constexpr double kRoundingRoom = 0.03;      // mm added to the tolerance for the listing
 constexpr double kCellsPerSegment = 128;    // a segment over more cells moves up a level
-constexpr std::int32_t kCellLimit = 1 << 30;
 constexpr std::size_t kListingsPerCell = 8;  // the budget allows one distinct cell per this many listings
 constexpr double kNearLimit = 1e9;          // mm; a segment with a larger coordinate goes to the far cells
 constexpr int kFarLevels = 64;              // the level numbers of the far cells start here
@@ -85,31 +84,12 @@ std::uint64_t SegmentIndex::CellKeyHash::operator()(const CellKey& k) const {
 
 SegmentIndex::SegmentIndex() = default;
 
-std::pair<const int*, const int*> SegmentIndex::cellRun(int sheet, int level, const Point& p) const {
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return {nullptr, nullptr};
-    const double size = cellSize(level);
-    const int run = cells_.find(CellKey{sheet, level, cellOf(p.x, size), cellOf(p.y, size)});
-    if (run < 0) return {nullptr, nullptr};
-    const int* base = listed_.data();
-    return {base + runStart_[static_cast<std::size_t>(run)], base + runStart_[static_cast<std::size_t>(run) + 1]};
-}
-
-double SegmentIndex::cellSize(int level) const { return sizes_[static_cast<std::size_t>(level)]; }
-
 double SegmentIndex::marginOf(int level) const { return level < kFarLevels ? nearMargin_ : farMargin_; }
 
 int SegmentIndex::topLevelFor(int first, double largest) const {
     int level = first;
     while (level + 1 < static_cast<int>(sizes_.size()) && cellSize(level) < 2 * (largest + marginOf(level))) ++level;
     return level;
-}
-
-std::int32_t SegmentIndex::cellOf(double v, double size) {
-    const double q = v / size;
-    if (!(q >= -kCellLimit)) return -kCellLimit;  // also NaN
-    if (q > kCellLimit) return kCellLimit;
-    const auto c = static_cast<std::int32_t>(q);  // toward zero, so one less below zero
-    return static_cast<double>(c) > q ? c - 1 : c;
 }
 
 // The path is walked along its longer axis (u), one column of cells at a time; in each
@@ -145,13 +125,14 @@ double SegmentIndex::cellEstimate(const Segment& s, int level) const {
     const double dx = std::fabs(s.b.x - s.a.x), dy = std::fabs(s.b.y - s.a.y);
     const double major = std::max(dx, dy), minor = std::min(dx, dy);
     const double slope = major > 0 ? minor / major : 0.0;
-    const double columns = std::floor((major + 2 * m) / size) + 2;
-    const double perColumn = std::floor((slope * (size + 2 * m) + 2 * m) / size) + 2;
+    const double columns = (major + 2 * m) / size + 2;  // each at least floor(...) + 2
+    const double perColumn = (slope * (size + 2 * m) + 2 * m) / size + 2;
     return columns * perColumn;
 }
 
 SegmentIndex::SegmentIndex(const std::vector<Segment>& segments, double tol, std::size_t budget) : tol_(tol) {
     double largestFar = 0;
+    segments_.reserve(segments.size());
     for (const Segment& s : segments)
         if (canBeHit(s)) {
             segments_.push_back(Indexed{s});

@@ -127,15 +127,29 @@ private:
     };
 
     /// The segments listed in the cell of `p` on `level`, as a range into listed_.
-    std::pair<const int*, const int*> cellRun(int sheet, int level, const Point& p) const;
+    std::pair<const int*, const int*> cellRun(int sheet, int level, const Point& p) const {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return {nullptr, nullptr};
+        const double size = cellSize(level);
+        const int run = cells_.find(CellKey{sheet, level, cellOf(p.x, size), cellOf(p.y, size)});
+        if (run < 0) return {nullptr, nullptr};
+        const int* base = listed_.data();
+        return {base + runStart_[static_cast<std::size_t>(run)], base + runStart_[static_cast<std::size_t>(run) + 1]};
+    }
     /// The edge of a cell on `level`.
-    double cellSize(int level) const;
+    double cellSize(int level) const { return sizes_[static_cast<std::size_t>(level)]; }
     /// How far from its path a segment on `level` is listed: the tolerance plus room for rounding.
     double marginOf(int level) const;
     /// The lowest level from `first` up whose cells are at least twice `largest` wide.
     int topLevelFor(int first, double largest) const;
     /// floor(v / size), clamped far outside every listed cell; NaN goes to the low end.
-    static std::int32_t cellOf(double v, double size);
+    static std::int32_t cellOf(double v, double size) {
+        constexpr double kLimit = 1 << 30;
+        const double q = v / size;
+        if (!(q >= -kLimit)) return -(1 << 30);  // also NaN
+        if (q > kLimit) return 1 << 30;
+        const auto c = static_cast<std::int32_t>(q);  // toward zero, so one less below zero
+        return static_cast<double>(c) > q ? c - 1 : c;
+    }
     /// Calls f(cx, cy) for every cell of `level` the widened path of `s` crosses.
     template <class F>
     void forEachCell(const Segment& s, int level, F f) const;
