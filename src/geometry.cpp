@@ -132,23 +132,27 @@ double SegmentIndex::cellEstimate(const Segment& s, int level) const {
 
 SegmentIndex::SegmentIndex(const std::vector<Segment>& segments, double tol, std::size_t budget) : tol_(tol) {
     double largestFar = 0;
+    std::vector<char> far;  // per kept segment: a coordinate beyond kNearLimit
     segments_.reserve(segments.size());
+    far.reserve(segments.size());
     for (const Segment& s : segments)
         if (canBeHit(s)) {
             segments_.push_back(Indexed{s});
             const double largest = largestCoordinate(s);
-            if (largest > kNearLimit) largestFar = std::max(largestFar, largest);
+            far.push_back(largest > kNearLimit);
+            if (far.back()) largestFar = std::max(largestFar, largest);
         }
     if (segments_.empty()) return;
     nearMargin_ = tol + kRoundingRoom;
     farMargin_ = tol + kRoundingRoom + std::ldexp(largestFar, -36);
-    for (Indexed& x : segments_) {
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        Indexed& x = segments_[i];
         const Segment& s = x.segment;
         const double dx = s.b.x - s.a.x, dy = s.b.y - s.a.y, len = std::sqrt(dx * dx + dy * dy);
         x.nx = -dy / len;
         x.ny = dx / len;
         x.c = x.nx * s.a.x + x.ny * s.a.y;
-        x.reach = largestCoordinate(s) > kNearLimit ? farMargin_ : nearMargin_;
+        x.reach = far[i] ? farMargin_ : nearMargin_;
     }
     const double farBase = std::max(kBaseCell, std::ldexp(largestFar + farMargin_, -28));
     sizes_.resize(kFarLevels + 32);  // 28 near levels reach 2e9 mm; 30 far levels reach 2^29 farBase
@@ -160,13 +164,15 @@ SegmentIndex::SegmentIndex(const std::vector<Segment>& segments, double tol, std
     // Each segment's own level.
     const std::size_t n = segments_.size();
     std::vector<int> own(n), level(n);
+    std::vector<double> ownEstimate(n);
     std::vector<std::size_t> listingsOf(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
-        const bool far = largestCoordinate(segments_[i].segment) > kNearLimit;
-        int l = far ? kFarLevels : 0;
-        const int top = far ? farTop : nearTop;
-        while (l < top && cellEstimate(segments_[i].segment, l) > kCellsPerSegment) ++l;
+        int l = far[i] ? kFarLevels : 0;
+        const int top = far[i] ? farTop : nearTop;
+        double estimate = cellEstimate(segments_[i].segment, l);
+        while (l < top && estimate > kCellsPerSegment) estimate = cellEstimate(segments_[i].segment, ++l);
         own[i] = l;
+        ownEstimate[i] = estimate;
     }
     // Then the budget's coarsening of all of them: too many listings by the estimate, or too
     // many distinct cells while counting the listings of each cell, moves every segment up.
@@ -177,9 +183,8 @@ SegmentIndex::SegmentIndex(const std::vector<Segment>& segments, double tol, std
         const bool last = coarsened_ >= maxCoarsening;
         double total = 0;
         for (std::size_t i = 0; i < n; ++i) {
-            const bool far = own[i] >= kFarLevels;
-            level[i] = std::min(far ? farTop : nearTop, std::max(own[i], (far ? kFarLevels : 0) + coarsened_));
-            total += cellEstimate(segments_[i].segment, level[i]);
+            level[i] = std::min(far[i] ? farTop : nearTop, std::max(own[i], (far[i] ? kFarLevels : 0) + coarsened_));
+            total += level[i] == own[i] ? ownEstimate[i] : cellEstimate(segments_[i].segment, level[i]);
         }
         if (total > static_cast<double>(budget) && !last) continue;
         cells_ = FlatIndex<CellKey, CellKeyHash>(std::min(n, cellBudget));
