@@ -40,6 +40,7 @@ struct RunResult {
     bool timedOut = false;
     int exitCode = -1;  // -1 when killed by a signal
     double wallS = 0;
+    double cpuS = 0;  // user + system, steadier than wall time on a busy machine
     double peakMb = 0;
 };
 
@@ -72,6 +73,8 @@ RunResult runOnce(const std::string& exe, const std::string& option, const std::
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     r.wallS = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.cpuS = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     r.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
@@ -169,8 +172,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::printf("%s, files in %s, timeout %.0f s\n", exe.c_str(), dir, timeoutS);
-    std::printf("%-28s %9s %-12s %9s %9s %6s  %s\n", "case", "size_KB", "command", "wall_s", "peak_MB", "exit",
-                "targets (1 s, 200 MB)");
+    std::printf("%-28s %9s %-12s %9s %9s %9s %6s  %s\n", "case", "size_KB", "command", "wall_s", "cpu_s", "peak_MB",
+                "exit", "targets (1 s, 200 MB)");
     int misses = 0;
     std::vector<std::string> written;
     for (const Case& c : crafted()) {
@@ -190,8 +193,8 @@ int main(int argc, char** argv) {
             else if (r.wallS > 1.0 || r.peakMb > 200) verdict = "over";
             else verdict = "ok";
             if (verdict != "ok") ++misses;
-            std::printf("%-28s %9.0f %-12s %9.2f %9.1f %6d  %s\n", c.name.c_str(), bytes / 1024, option, r.wallS,
-                        r.peakMb, r.exitCode, verdict.c_str());
+            std::printf("%-28s %9.1f %-12s %9.2f %9.2f %9.1f %6d  %s\n", c.name.c_str(), bytes / 1024, option,
+                        r.wallS, r.cpuS, r.peakMb, r.exitCode, verdict.c_str());
             std::fflush(stdout);
         }
     }
