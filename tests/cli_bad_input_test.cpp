@@ -144,6 +144,12 @@ TEST(CliBadInput, EveryCaseEndsWithAMessageOrAResult) {
                          " (wire (pts (xy 0 0) (xy 10 0)))\n"
                          " (label \"N\xC0\xAF\" (at 0 0 0)) (global_label \"G\xED\xA0\x80\" (at 10 0 0))\n)\n"),
                      0, "Schematic: T"});
+    std::string kicadUtf8 = kicad;
+    const std::string value = "\"10k\"", reference = "\"Reference\" \"R1\"";
+    kicadUtf8.replace(kicadUtf8.find(value), value.size(), "\"10k\xFF\xC3\"");
+    kicadUtf8.replace(kicadUtf8.find(reference), reference.size(), "\"Reference\" \"R\xE2\x82\"");
+    cases.push_back({"invalid UTF-8 in a KiCad part's reference and value", put("utf8value.kicad_sch", kicadUtf8),
+                     0, "Format: kicad."});
     std::string eagleUtf8 = eagle;
     eagleUtf8.replace(eagle.find("<part name=\"R1\"") + 12, 2, "R\xFF\xFE");
     cases.push_back({"invalid UTF-8 in an Eagle part name", put("utf8.sch", eagleUtf8), 0, "Format: eagle."});
