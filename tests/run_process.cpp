@@ -107,18 +107,30 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     PROCESS_INFORMATION pi{};
     std::wstring wprogram = widen(program);
     if (CreateProcessW(wprogram.c_str(), &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-        const DWORD limitMs = static_cast<DWORD>(timeoutSeconds) * 1000u;
-        if (WaitForSingleObject(pi.hProcess, limitMs) == WAIT_TIMEOUT) {
-            TerminateProcess(pi.hProcess, 1);
-            WaitForSingleObject(pi.hProcess, INFINITE);
-            r.timedOut = true;
+        // Waited for in slices, reading the peak working set after each: Wine reports nothing
+        // for a process that has ended.
+        const auto deadline = started + std::chrono::seconds(timeoutSeconds);
+        auto notePeak = [&] {
+            PROCESS_MEMORY_COUNTERS memory{};
+            if (K32GetProcessMemoryInfo(pi.hProcess, &memory, sizeof memory) &&
+                memory.PeakWorkingSetSize > r.peakMemoryBytes)
+                r.peakMemoryBytes = memory.PeakWorkingSetSize;
+        };
+        DWORD slice = 1;
+        while (WaitForSingleObject(pi.hProcess, slice) == WAIT_TIMEOUT) {
+            notePeak();
+            if (std::chrono::steady_clock::now() >= deadline) {
+                TerminateProcess(pi.hProcess, 1);
+                WaitForSingleObject(pi.hProcess, INFINITE);
+                r.timedOut = true;
+                break;
+            }
+            if (slice < 50) slice *= 2;
         }
+        notePeak();
         DWORD code = 0;
         GetExitCodeProcess(pi.hProcess, &code);
         r.exitCode = r.timedOut ? -1 : static_cast<int>(code);
-        PROCESS_MEMORY_COUNTERS memory{};
-        if (K32GetProcessMemoryInfo(pi.hProcess, &memory, sizeof memory))
-            r.peakMemoryBytes = memory.PeakWorkingSetSize;
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
     }
