@@ -1,5 +1,7 @@
 #include "bom.h"
 
+#include "design_index.h"
+
 #include <algorithm>
 #include <map>
 #include <tuple>
@@ -95,11 +97,10 @@ std::string netlistText(const Schematic& s) {
         out += '\n';
         for (const PinRef& ref : net.pins) {
             // A pin reference that points nowhere is passed over rather than followed.
-            if (ref.component < 0 || static_cast<size_t>(ref.component) >= s.components.size()) continue;
-            const Component& c = s.components[static_cast<size_t>(ref.component)];
-            if (c.powerSymbol || ref.pin < 0 || static_cast<size_t>(ref.pin) >= c.pins.size()) continue;
-            const Pin& pin = c.pins[static_cast<size_t>(ref.pin)];
-            out += "    " + c.reference + "." + pin.number + "  " + pin.name + "  " + pin.type + "\n";
+            const Component* c = componentAt(s, ref.component);
+            const Pin* pin = c && !c->powerSymbol ? pinAt(*c, ref.pin) : nullptr;
+            if (!pin) continue;
+            out += "    " + c->reference + "." + pin->number + "  " + pin->name + "  " + pin->type + "\n";
         }
     }
     return out;

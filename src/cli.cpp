@@ -3,6 +3,7 @@
 #include "ai_chat.h"
 #include "bom.h"
 #include "classify.h"
+#include "design_index.h"
 #include "details.h"
 #include "erc.h"
 #include "json_dump.h"
@@ -120,8 +121,7 @@ int cmdErc(const Args& args) {
     for (const ErcIssue& i : issues) {
         if (i.severity == "error") ++errors;
         if (i.severity == "warning") ++warnings;
-        const std::string sheet =
-            i.sheet >= 0 && static_cast<size_t>(i.sheet) < s->sheets.size() ? s->sheets[i.sheet].name : "";
+        const std::string sheet = sheetNameAt(*s, i.sheet);
         out += "[" + i.severity + "] " + i.code + "  " + i.message + "  (sheet " + sheet + ")\n";
     }
     out += "\n" + std::to_string(errors) + " error(s), " + std::to_string(warnings) + " warning(s), " +

@@ -1,31 +1,27 @@
 #include "details.h"
 
 #include "classify.h"
+#include "design_index.h"
 
 namespace vq {
 
 namespace {
 
-bool validIndex(int i, size_t size) { return i >= 0 && static_cast<size_t>(i) < size; }
-
-std::string sheetName(const Schematic& s, int sheet) {
-    return validIndex(sheet, s.sheets.size()) ? s.sheets[sheet].name : std::string();
-}
-
 std::string pinLine(const Schematic& s, const Pin& p, bool verbose) {
     std::string line = "  " + p.number + "  " + p.name + "  [" + pinTypeLabel(p.type) + "]  -> ";
-    const bool onNet = validIndex(p.net, s.nets.size());
-    line += onNet ? s.nets[p.net].name : "(unconnected)";
+    const Net* net = netAt(s, p.net);
+    line += net ? net->name : "(unconnected)";
     if (p.noConnect) line += " [NC]";
-    if (verbose && onNet) line += "  (" + std::to_string(s.nets[p.net].pins.size()) + " pins on net)";
+    if (verbose && net) line += "  (" + std::to_string(net->pins.size()) + " pins on net)";
     return line + "\n";
 }
 
 }  // namespace
 
 std::string componentDetails(const Schematic& s, int component, const std::string& level) {
-    if (!validIndex(component, s.components.size())) return "";
-    const Component& c = s.components[component];
+    const Component* found = componentAt(s, component);
+    if (!found) return "";
+    const Component& c = *found;
     const bool verbose = level == "verbose";
 
     std::string out = c.reference + "  " + c.value + "  (" + classifyComponent(c) + ")\n";
@@ -34,7 +30,7 @@ std::string componentDetails(const Schematic& s, int component, const std::strin
     if (!c.footprint.empty()) out += "Footprint: " + c.footprint + "\n";
     if (!c.description.empty()) out += "Description: " + c.description + "\n";
     if (!c.datasheet.empty() && c.datasheet != "~") out += "Datasheet: " + c.datasheet + "\n";
-    out += "Library: " + c.libId + "   Sheet: " + sheetName(s, c.sheet);
+    out += "Library: " + c.libId + "   Sheet: " + sheetNameAt(s, c.sheet);
     if (c.unit > 1) out += "   Unit " + std::to_string(c.unit);
     if (c.dnp) out += "   DNP";
     out += "\nPins:\n";
@@ -47,8 +43,9 @@ std::string componentDetails(const Schematic& s, int component, const std::strin
 }
 
 std::string netDetails(const Schematic& s, int net, const std::string& level) {
-    if (!validIndex(net, s.nets.size())) return "";
-    const Net& n = s.nets[net];
+    const Net* found = netAt(s, net);
+    if (!found) return "";
+    const Net& n = *found;
     const bool verbose = level == "verbose";
 
     std::string out = "Net " + n.name;
@@ -67,14 +64,16 @@ std::string netDetails(const Schematic& s, int net, const std::string& level) {
 
     out += "Name from: " + n.nameSource + "\nConnected pins:\n";
     for (const PinRef& r : n.pins) {
-        if (!validIndex(r.component, s.components.size())) continue;
-        const Component& c = s.components[r.component];
+        const Component* owner = componentAt(s, r.component);
+        if (!owner) continue;
+        const Component& c = *owner;
         if (c.powerSymbol) {
             if (verbose) out += "  " + c.reference + " power symbol " + c.value + "\n";
             continue;
         }
-        if (!validIndex(r.pin, c.pins.size())) continue;
-        const Pin& p = c.pins[r.pin];
+        const Pin* pin = pinAt(c, r.pin);
+        if (!pin) continue;
+        const Pin& p = *pin;
         out += "  " + c.reference + "." + p.number + "  " + p.name + "  [" + pinTypeLabel(p.type) + "]";
         if (verbose) out += "  " + c.value + " (" + classifyComponent(c) + ")";
         out += "\n";

@@ -2,11 +2,12 @@
 // findings through Findings::add in the order of its own loops; runErc then
 // sorts the whole list stably by severity.
 //
-// Every index taken from the model is checked before it is followed: a loaded
+// Every index taken from the model is looked up through design_index.h: a loaded
 // design always holds valid indices, but a design built by hand might not,
 // and a bad index then silences the rule instead of reading out of bounds.
 #include "erc.h"
 
+#include "design_index.h"
 #include "geometry.h"
 #include "string_util.h"
 
@@ -41,31 +42,13 @@ public:
         list.push_back(std::move(issue));
     }
 
-    bool validSheet(int sheet) const {
-        return sheet >= 0 && static_cast<size_t>(sheet) < sch_.sheets.size();
-    }
+    bool validSheet(int sheet) const { return sheetAt(sch_, sheet) != nullptr; }
 
     std::vector<ErcIssue> list;
 
 private:
     const Schematic& sch_;
 };
-
-template <typename T>
-bool inRange(const std::vector<T>& v, int i) {
-    return i >= 0 && static_cast<size_t>(i) < v.size();
-}
-
-// The pin a net lists, or null when the reference points nowhere.
-const Pin* pinOf(const Schematic& sch, const PinRef& ref) {
-    if (!inRange(sch.components, ref.component)) return nullptr;
-    const Component& c = sch.components[static_cast<size_t>(ref.component)];
-    return inRange(c.pins, ref.pin) ? &c.pins[static_cast<size_t>(ref.pin)] : nullptr;
-}
-
-const Net* netOf(const Schematic& sch, int net) {
-    return inRange(sch.nets, net) ? &sch.nets[static_cast<size_t>(net)] : nullptr;
-}
 
 // What the pins of one net add up to.
 struct NetTally {
@@ -81,9 +64,10 @@ struct NetTally {
 NetTally tallyNet(const Schematic& sch, const Net& net) {
     NetTally t;
     for (const PinRef& ref : net.pins) {
-        const Pin* pin = pinOf(sch, ref);
+        const Component* owner = componentAt(sch, ref.component);
+        const Pin* pin = owner ? pinAt(*owner, ref.pin) : nullptr;
         if (!pin) continue;
-        const Component& c = sch.components[static_cast<size_t>(ref.component)];
+        const Component& c = *owner;
         if (c.powerSymbol) {
             t.powerSymbol = true;
             ++t.powerOut;
@@ -110,8 +94,9 @@ NetTally tallyNet(const Schematic& sch, const Net& net) {
 }
 
 void labelRules(const Schematic& sch, const Net& net, int netIndex, Findings& out) {
-    if (net.labels.size() != 1 || !inRange(sch.labels, net.labels[0])) return;
-    const Label& label = sch.labels[static_cast<size_t>(net.labels[0])];
+    const Label* only = net.labels.size() == 1 ? labelAt(sch, net.labels[0]) : nullptr;
+    if (!only) return;
+    const Label& label = *only;
     const Point at{label.x, label.y};
     if (net.pins.empty() && net.wires.empty()) {
         out.add("warning", "LABEL_FLOATING",
@@ -119,8 +104,7 @@ void labelRules(const Schematic& sch, const Net& net, int netIndex, Findings& ou
                 netIndex);
     }
     if (label.kind == LabelKind::Local && net.pins.size() <= 1 && !net.wires.empty()) {
-        const std::string sheetName =
-            out.validSheet(label.sheet) ? sch.sheets[static_cast<size_t>(label.sheet)].name : "";
+        const std::string sheetName = sheetNameAt(sch, label.sheet);
         out.add("info", "LABEL_SINGLE",
                 "Local label '" + label.text + "' appears only once on sheet " + sheetName +
                     "; it does not connect to another label",
@@ -138,10 +122,10 @@ void netPass(const Schematic& sch, const ErcSettings& erc, Findings& out) {
         // The first five rules are placed at the net's first pin, on the sheet that pin is
         // drawn on (a net's lowest sheet may hold only its labels or wires); each of these
         // rules needs a pin.
-        const Pin* first = net.pins.empty() ? nullptr : pinOf(sch, net.pins[0]);
+        const Pin* first = net.pins.empty() ? nullptr : pinAt(sch, net.pins[0]);
         if (first) {
             const int component = net.pins[0].component;
-            const Component& owner = sch.components[static_cast<size_t>(component)];
+            const Component& owner = *componentAt(sch, component);  // valid: it holds `first`
             const std::string& ref = owner.reference;
             const Point at{first->x, first->y};
             const int sheet = owner.sheet;
@@ -191,7 +175,7 @@ void pinPass(const Schematic& sch, Findings& out) {
                         c.sheet, static_cast<int>(ci), -1);
                 continue;
             }
-            const Net* net = netOf(sch, pin.net);
+            const Net* net = netAt(sch, pin.net);
             if (!net || net->pins.size() != 1 || !net->wires.empty() || !net->labels.empty()) continue;
             const bool input = pin.type == "input" || pin.type == "power_in";
             out.add(input ? "error" : "warning", "PIN_UNCONNECTED",
@@ -204,7 +188,7 @@ void pinPass(const Schematic& sch, Findings& out) {
         const Component& c = sch.components[ci];
         for (const Pin& pin : c.pins) {
             if (!pin.noConnect) continue;
-            const Net* net = netOf(sch, pin.net);
+            const Net* net = netAt(sch, pin.net);
             if (!net || (net->pins.size() < 2 && net->wires.empty())) continue;
             out.add("warning", "NC_CONNECTED",
                     c.reference + " pin " + pin.number + " has a no-connect flag but is wired to net " +
@@ -286,7 +270,7 @@ void wireEndPass(const Schematic& sch, Findings& out) {
     for (const OpenEnd& e : open) {
         const Wire& w = sch.wires[static_cast<size_t>(e.wire)];
         if (index.onInsideOfOther(e.wire, w.sheet, e.p)) continue;
-        const Net* net = netOf(sch, w.net);
+        const Net* net = netAt(sch, w.net);
         out.add("warning", "WIRE_DANGLING",
                 "Wire end at (" + formatNumber(e.p.x, 2) + ", " + formatNumber(e.p.y, 2) + ") on net " +
                     (net ? net->name : std::string("?")) + " connects to nothing",
@@ -344,10 +328,9 @@ void netNamePass(const Schematic& sch, Findings& out) {
         const Net& first = sch.nets[static_cast<size_t>(members[0])];
         Point at;
         int sheet = first.sheets.empty() ? 0 : first.sheets[0];
-        if (!first.labels.empty() && inRange(sch.labels, first.labels[0])) {
-            const Label& l = sch.labels[static_cast<size_t>(first.labels[0])];
-            at = Point{l.x, l.y};
-            sheet = l.sheet;
+        if (const Label* l = first.labels.empty() ? nullptr : labelAt(sch, first.labels[0])) {
+            at = Point{l->x, l->y};
+            sheet = l->sheet;
         }
         out.add("warning", "NET_NAME_CASE",
                 "Nets " + names + " differ only by letter case " + kEmDash + " probably meant to be one net",
@@ -367,7 +350,7 @@ void hierarchyPass(const Schematic& sch, Findings& out) {
         if (symbol.childSheet == -1) continue;
         std::set<std::string> pinTexts;
         for (int li : symbol.pins)
-            if (inRange(sch.labels, li)) pinTexts.insert(sch.labels[static_cast<size_t>(li)].text);
+            if (const Label* l = labelAt(sch, li)) pinTexts.insert(l->text);
         const auto found = inside.find(symbol.childSheet);
         const std::map<std::string, Point>& inner = found == inside.end() ? none : found->second;
         // A missing label is reported at the sheet symbol on the parent sheet; an unmatched

@@ -1,6 +1,7 @@
 #include "json_dump.h"
 
 #include "classify.h"
+#include "design_index.h"
 #include "string_util.h"
 
 #include <string>
@@ -11,26 +12,13 @@ using nlohmann::json;
 
 namespace {
 
-// Indices come from a loaded model and are valid there; one that points nowhere still
-// gives a well-formed value (an empty name, a left-out entry) rather than a crash.
-template <typename T>
-const T* at(const std::vector<T>& items, int index) {
-    if (index < 0 || static_cast<size_t>(index) >= items.size()) return nullptr;
-    return &items[static_cast<size_t>(index)];
-}
-
-std::string sheetName(const Schematic& s, int sheet) {
-    const Sheet* sh = at(s.sheets, sheet);
-    return sh ? sh->name : std::string();
-}
-
 json position(double x, double y) {
     return json::array({formatNumber(x, 2), formatNumber(y, 2)});
 }
 
 json sheetNames(const Schematic& s, const std::vector<int>& sheets) {
     json out = json::array();
-    for (int sheet : sheets) out.push_back(sheetName(s, sheet));
+    for (int sheet : sheets) out.push_back(sheetNameAt(s, sheet));
     return out;
 }
 
@@ -44,8 +32,8 @@ const char* labelKindWord(LabelKind kind) {
 }
 
 json pinRefJson(const Schematic& s, const PinRef& ref, bool full) {
-    const Component* c = at(s.components, ref.component);
-    const Pin* pin = c ? at(c->pins, ref.pin) : nullptr;
+    const Component* c = componentAt(s, ref.component);
+    const Pin* pin = c ? pinAt(*c, ref.pin) : nullptr;
     if (!pin) return json();
     json out = json::object();
     out["ref"] = c->reference;
@@ -62,19 +50,21 @@ json labelJson(const Schematic& s, const Label& label) {
     json out = json::object();
     out["text"] = label.text;
     out["kind"] = labelKindWord(label.kind);
-    out["sheet"] = sheetName(s, label.sheet);
+    out["sheet"] = sheetNameAt(s, label.sheet);
     return out;
 }
 
 }  // namespace
 
 json pinJson(const Schematic& s, int component, int pin) {
-    const Pin& p = s.components[static_cast<size_t>(component)].pins[static_cast<size_t>(pin)];
+    const Pin* found = pinAt(s, component, pin);
+    if (!found) return json();
+    const Pin& p = *found;
     json out = json::object();
     out["number"] = p.number;
     out["name"] = p.name;
     out["type"] = p.type;
-    const Net* net = at(s.nets, p.net);
+    const Net* net = netAt(s, p.net);
     out["net"] = net ? net->name : std::string();
     if (p.noConnect) out["no_connect"] = true;
     if (p.hidden) out["hidden"] = true;
@@ -83,13 +73,15 @@ json pinJson(const Schematic& s, int component, int pin) {
 }
 
 json componentJson(const Schematic& s, int component, bool full) {
-    const Component& c = s.components[static_cast<size_t>(component)];
+    const Component* found = componentAt(s, component);
+    if (!found) return json();
+    const Component& c = *found;
     json out = json::object();
     out["ref"] = c.reference;
     out["value"] = c.value;
     out["kind"] = classifyComponent(c);
     out["footprint"] = c.footprint;
-    out["sheet"] = sheetName(s, c.sheet);
+    out["sheet"] = sheetNameAt(s, c.sheet);
     out["pin_count"] = c.pins.size();
     if (!c.description.empty()) out["description"] = c.description;
     if (!c.datasheet.empty() && c.datasheet != "~") out["datasheet"] = c.datasheet;
@@ -110,7 +102,9 @@ json componentJson(const Schematic& s, int component, bool full) {
 }
 
 json netJson(const Schematic& s, int net, bool full) {
-    const Net& n = s.nets[static_cast<size_t>(net)];
+    const Net* found = netAt(s, net);
+    if (!found) return json();
+    const Net& n = *found;
     json out = json::object();
     out["name"] = n.name;
     out["power"] = n.power;
@@ -129,7 +123,7 @@ json netJson(const Schematic& s, int net, bool full) {
     if (full) {
         json labels = json::array();
         for (int index : n.labels)
-            if (const Label* label = at(s.labels, index)) labels.push_back(labelJson(s, *label));
+            if (const Label* label = labelAt(s, index)) labels.push_back(labelJson(s, *label));
         out["labels"] = std::move(labels);
     }
     return out;
@@ -142,10 +136,10 @@ json issuesJson(const Schematic& s, const std::vector<ErcIssue>& issues) {
         item["severity"] = issue.severity;
         item["code"] = issue.code;
         item["message"] = issue.message;
-        item["sheet"] = sheetName(s, issue.sheet);
+        item["sheet"] = sheetNameAt(s, issue.sheet);
         item["at_mm"] = position(issue.at.x, issue.at.y);
-        if (const Component* c = at(s.components, issue.component)) item["ref"] = c->reference;
-        if (const Net* n = at(s.nets, issue.net)) item["net"] = n->name;
+        if (const Component* c = componentAt(s, issue.component)) item["ref"] = c->reference;
+        if (const Net* n = netAt(s, issue.net)) item["net"] = n->name;
         out.push_back(std::move(item));
     }
     return out;

@@ -18,17 +18,20 @@
 
 namespace vq {
 
-/// Pin `pin` of component `component`: "number", "name", "type", "net" (the net's name, "" on
-/// no net), "net_pins" (pin count of its net) when on a net, "no_connect"/"hidden" when set.
+/// Pin `pin` of component `component`, null when either index names nothing: "number",
+/// "name", "type", "net" (the net's name, "" on no net), "net_pins" (pin count of its net)
+/// when on a net, "no_connect"/"hidden" when set.
 nlohmann::json pinJson(const Schematic& s, int component, int pin);
 
-/// Component `component`: "ref", "value", "kind", "footprint", "sheet" (name), "pin_count",
-/// "library", "position_mm", "pins" (pin objects); "description" and "datasheet" when given,
-/// "dnp"/"power_symbol" when set; "unit" when above 1 or `full`; "properties" when `full`.
+/// Component `component`, null when the index names nothing: "ref", "value", "kind",
+/// "footprint", "sheet" (name), "pin_count", "library", "position_mm", "pins" (pin objects);
+/// "description" and "datasheet" when given, "dnp"/"power_symbol" when set; "unit" when
+/// above 1 or `full`; "properties" when `full`.
 nlohmann::json componentJson(const Schematic& s, int component, bool full);
 
-/// Net `net`: "name", "power", "name_source", "pin_count", "wire_segments", "sheets" (names),
-/// "pins" (pin-reference objects); "bus" when set, "aliases" when any; "labels" when `full`.
+/// Net `net`, null when the index names nothing: "name", "power", "name_source", "pin_count",
+/// "wire_segments", "sheets" (names), "pins" (pin-reference objects); "bus" when set,
+/// "aliases" when any; "labels" when `full`.
 nlohmann::json netJson(const Schematic& s, int net, bool full);
 
 /// The findings as an array of objects with "severity", "code", "message", "sheet" (name),

@@ -1,6 +1,7 @@
 #include "power_rails.h"
 
 #include "classify.h"
+#include "design_index.h"
 #include "string_util.h"
 
 #include <algorithm>
@@ -17,12 +18,11 @@ std::vector<PowerRail> powerRails(const Schematic& s) {
         rail.name = n.name;
         rail.pinCount = static_cast<int>(n.pins.size());
         for (const PinRef& ref : n.pins) {
-            if (ref.component < 0 || static_cast<size_t>(ref.component) >= s.components.size())
-                continue;
-            const Component& c = s.components[ref.component];
-            if (c.powerSymbol || ref.pin < 0 || static_cast<size_t>(ref.pin) >= c.pins.size())
-                continue;
-            const Pin& pin = c.pins[ref.pin];
+            const Component* owner = componentAt(s, ref.component);
+            const Pin* found = owner && !owner->powerSymbol ? pinAt(*owner, ref.pin) : nullptr;
+            if (!found) continue;
+            const Component& c = *owner;
+            const Pin& pin = *found;
             if (pin.type == "power_out") {
                 rail.sources.push_back(ref);
             } else if (pin.type == "power_in") {

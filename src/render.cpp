@@ -1,5 +1,7 @@
 #include "render.h"
 
+#include "design_index.h"
+
 #include <cmath>
 
 namespace vq {
@@ -55,8 +57,9 @@ void drawSheetSymbols(const RenderContext& ctx, Painter& p, const Schematic& s, 
         p.text(b.name, {b.x, b.y - 0.6}, 1.3 * fs, 0, -1, -1, true, t.sheetSymbol);
         p.text(b.file, {b.x, b.y + b.height + 1.0}, 1.0 * fs, 0, -1, -1, false, t.sheetSymbol.withAlpha(0.7));
         for (int li : b.pins) {
-            if (li < 0 || li >= static_cast<int>(s.labels.size())) continue;
-            const Label& l = s.labels[li];
+            const Label* pin = labelAt(s, li);
+            if (!pin) continue;
+            const Label& l = *pin;
             const bool lit = isHighlighted(ctx, hl, l.net);
             const Color& c = lit ? t.highlight : t.sheetPin;
             p.setStroke(c, lit ? 0.3 : 0.15);

@@ -3,6 +3,8 @@
 // symbols are never consulted.
 #include "render.h"
 
+#include "design_index.h"
+
 #include <cmath>
 
 namespace vq {
@@ -120,8 +122,9 @@ void drawComponents(const RenderContext& ctx, Painter& p, const Schematic& s, in
 
 void drawComponent(const RenderContext& ctx, Painter& p, const Schematic& s, int index, bool dim,
                    bool selected, const HighlightState* hl) {
-    if (index < 0 || index >= static_cast<int>(s.components.size())) return;
-    const Component& c = s.components[index];
+    const Component* found = componentAt(s, index);
+    if (!found) return;
+    const Component& c = *found;
     const Theme& t = renderTheme(ctx);
     const Settings& st = renderSettings(ctx);
     const double dimAlpha = dim ? 0.25 : 1.0;

@@ -1,5 +1,6 @@
 #include "resolve.h"
 
+#include "design_index.h"
 #include "string_util.h"
 
 #include <algorithm>
@@ -11,10 +12,6 @@ namespace {
 bool fail(std::string* err, const std::string& message) {
     if (err) *err = message;
     return false;
-}
-
-bool validNet(const Schematic& s, int net) {
-    return net >= 0 && net < static_cast<int>(s.nets.size());
 }
 
 int findNetAnyCase(const Schematic& s, const std::string& name) {
@@ -34,7 +31,7 @@ std::string pinLabel(const Component& c, const Pin& p) {
 bool resolvePart(const Schematic& s, const Component& c, std::vector<int>& nets,
                  std::string& label, std::string* err) {
     for (const Pin& p : c.pins)
-        if (validNet(s, p.net) && std::find(nets.begin(), nets.end(), p.net) == nets.end())
+        if (netAt(s, p.net) && std::find(nets.begin(), nets.end(), p.net) == nets.end())
             nets.push_back(p.net);
     label = c.reference;
     if (nets.empty()) return fail(err, c.reference + " has no connected pins");
@@ -46,7 +43,7 @@ bool resolvePin(const Schematic& s, const Component& c, const std::string& pinTe
     // The first pin that matches by number (exactly) or by name (any case) wins.
     for (const Pin& p : c.pins) {
         if (p.number != pinText && !iequals(p.name, pinText)) continue;
-        if (!validNet(s, p.net))
+        if (!netAt(s, p.net))
             return fail(err, c.reference + " pin " + pinText + " is not connected");
         nets.push_back(p.net);
         label = pinLabel(c, p);
@@ -76,7 +73,7 @@ bool resolveTarget(const Schematic& s, const std::string& target, std::vector<in
         int n = s.netIndex(trim(rest));
         if (n < 0) return fail(err, "net '" + rest + "' not found");
         nets.push_back(n);
-        label = "net " + s.nets[n].name;
+        label = "net " + netNameAt(s, n);
         return true;
     }
 
@@ -95,17 +92,15 @@ bool resolveTarget(const Schematic& s, const std::string& target, std::vector<in
         break;
     }
 
-    int ci = findComponentAnyCase(s, partText);
-    if (ci >= 0) {
-        const Component& c = s.components[ci];
-        if (pinText.empty()) return resolvePart(s, c, nets, label, err);
-        return resolvePin(s, c, pinText, nets, label, err);
+    if (const Component* c = componentAt(s, findComponentAnyCase(s, partText))) {
+        if (pinText.empty()) return resolvePart(s, *c, nets, label, err);
+        return resolvePin(s, *c, pinText, nets, label, err);
     }
 
     int n = findNetAnyCase(s, t);
     if (n >= 0) {
         nets.push_back(n);
-        label = "net " + s.nets[n].name;
+        label = "net " + netNameAt(s, n);
         return true;
     }
     return fail(err, "'" + t + "' is neither a component, a pin (REF.PIN) nor a net name");

@@ -1,6 +1,7 @@
 #include "summary.h"
 
 #include "classify.h"
+#include "design_index.h"
 #include "string_util.h"
 
 #include <algorithm>
@@ -10,8 +11,6 @@ namespace vq {
 namespace {
 
 const size_t kTextTitleBytes = 60;
-
-bool validIndex(int i, size_t size) { return i >= 0 && static_cast<size_t>(i) < size; }
 
 // The first `maxBytes` bytes of `text`, moved back so that no UTF-8 character is split:
 // titles go into JSON, whose writer rejects broken UTF-8.
@@ -97,15 +96,10 @@ std::string signalNetsList(const Schematic& s, int maxItems) {
 Point netPosition(const Schematic& s, const Net& n) {
     if (!n.pins.empty()) {
         const PinRef& r = n.pins.front();
-        if (validIndex(r.component, s.components.size()) &&
-            validIndex(r.pin, s.components[r.component].pins.size())) {
-            const Pin& p = s.components[r.component].pins[r.pin];
-            return {p.x, p.y};
-        }
+        if (const Pin* p = pinAt(s, r)) return {p->x, p->y};
     }
-    if (!n.wires.empty() && validIndex(n.wires.front(), s.wires.size())) {
-        const Wire& w = s.wires[n.wires.front()];
-        return {w.x1, w.y1};
+    if (!n.wires.empty()) {
+        if (const Wire* w = wireAt(s, n.wires.front())) return {w->x1, w->y1};
     }
     return {};
 }
@@ -165,8 +159,8 @@ std::vector<SearchHit> searchSchematic(const Schematic& s, const std::string& qu
         const Component& c = s.components[i];
         for (const Pin& p : c.pins) {
             if (p.name.empty() || !iequals(p.name, q)) continue;
-            std::string detail =
-                validIndex(p.net, s.nets.size()) ? "net " + s.nets[p.net].name : "unconnected";
+            const Net* net = netAt(s, p.net);
+            std::string detail = net ? "net " + net->name : "unconnected";
             hits.push_back({"pin", static_cast<int>(i), c.reference + " pin " + p.number + " " + p.name,
                             detail, c.sheet, {p.x, p.y}});
         }
@@ -176,13 +170,15 @@ std::vector<SearchHit> searchSchematic(const Schematic& s, const std::string& qu
 
 std::vector<Neighbour> componentNeighbours(const Schematic& s, int component) {
     std::vector<Neighbour> out;
-    if (!validIndex(component, s.components.size())) return out;
-    const std::vector<Pin>& pins = s.components[component].pins;
+    const Component* c = componentAt(s, component);
+    if (!c) return out;
+    const std::vector<Pin>& pins = c->pins;
     for (size_t own = 0; own < pins.size(); ++own) {
-        int net = pins[own].net;
-        if (!validIndex(net, s.nets.size())) continue;
-        for (const PinRef& r : s.nets[net].pins)
-            if (r.component != component)
+        const int net = pins[own].net;
+        const Net* n = netAt(s, net);
+        if (!n) continue;
+        for (const PinRef& r : n->pins)
+            if (r.component != component && pinAt(s, r))
                 out.push_back({net, r.component, static_cast<int>(own), r.pin});
     }
     return out;

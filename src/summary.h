@@ -41,7 +41,8 @@ std::vector<SearchHit> searchSchematic(const Schematic& s, const std::string& qu
 
 /// Every (own pin, other part's pin) pair that shares a net, own pins in pin order and the
 /// others in net order; nothing merged, the part's own pins never listed. An index that
-/// names no component gives an empty list.
+/// names no component gives an empty list; a net's pin reference that names no pin is left out,
+/// so every listed index is valid.
 std::vector<Neighbour> componentNeighbours(const Schematic& s, int component);
 
 }  // namespace vq

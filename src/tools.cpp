@@ -5,6 +5,7 @@
 
 #include "bom.h"
 #include "classify.h"
+#include "design_index.h"
 #include "details.h"
 #include "erc.h"
 #include "json_dump.h"
@@ -23,14 +24,14 @@ using nlohmann::json;
 
 const int kDefaultSummaryItems = 40;  // Settings::ai.summary_items when there are no settings
 
-std::string sheetName(const Schematic& sch, int sheet) {
-    return sheet >= 0 && sheet < static_cast<int>(sch.sheets.size()) ? sch.sheets[sheet].name : std::string();
+std::string pinNumber(const Schematic& sch, int component, int pin) {
+    const Pin* p = pinAt(sch, component, pin);
+    return p ? p->number : std::string();
 }
 
-std::string pinNumber(const Schematic& sch, int component, int pin) {
-    if (component < 0 || component >= static_cast<int>(sch.components.size())) return std::string();
-    const Component& c = sch.components[component];
-    return pin >= 0 && pin < static_cast<int>(c.pins.size()) ? c.pins[pin].number : std::string();
+std::string referenceAt(const Schematic& sch, int component) {
+    const Component* c = componentAt(sch, component);
+    return c ? c->reference : std::string();
 }
 
 // "count" (every kept item), "returned" and the list under `key`: the first `limit` kept
@@ -122,11 +123,10 @@ json tracePathTool(ToolContext& ctx, const json& args) {
     analysis.through_ics = argBool(args, "through_ics", analysis.through_ics);
     const TraceResult r = tracePath(sch, argString(args, "from", ""), argString(args, "to", ""), analysis);
     json nets = json::array();
-    for (int n : r.nets) nets.push_back(n >= 0 && n < static_cast<int>(sch.nets.size()) ? sch.nets[n].name : "");
+    for (int n : r.nets) nets.push_back(netNameAt(sch, n));
     json hops = json::array();
     for (const TraceHop& h : r.hops) {
-        const bool valid = h.component >= 0 && h.component < static_cast<int>(sch.components.size());
-        const Component* c = valid ? &sch.components[h.component] : nullptr;
+        const Component* c = componentAt(sch, h.component);
         hops.push_back(json{{"ref", c ? c->reference : ""},
                             {"value", c ? c->value : ""},
                             {"pin_in", pinNumber(sch, h.component, h.pinIn)},
@@ -146,15 +146,17 @@ json getNeighbours(ToolContext& ctx, const json& args) {
     if (c < 0) return errorResult("No component '" + ref + "'.");
     json list = json::array();
     for (const Neighbour& nb : componentNeighbours(sch, c)) {
-        const Component& other = sch.components[nb.component];
-        list.push_back(json{{"net", sch.nets[nb.net].name},
+        const Component* found = componentAt(sch, nb.component);
+        if (!found) continue;
+        const Component& other = *found;
+        list.push_back(json{{"net", netNameAt(sch, nb.net)},
                             {"via_pin", pinNumber(sch, c, nb.viaPin)},
                             {"ref", other.reference},
                             {"value", other.value},
                             {"kind", classifyComponent(other)},
                             {"their_pin", pinNumber(sch, nb.component, nb.theirPin)}});
     }
-    return json{{"ref", sch.components[c].reference}, {"neighbours", std::move(list)}};
+    return json{{"ref", referenceAt(sch, c)}, {"neighbours", std::move(list)}};
 }
 
 json listPowerRails(ToolContext& ctx, const json&) {
@@ -162,7 +164,7 @@ json listPowerRails(ToolContext& ctx, const json&) {
     auto pinTexts = [&](const std::vector<PinRef>& pins) {
         json texts = json::array();
         for (const PinRef& p : pins)
-            texts.push_back(sch.components[p.component].reference + "." + pinNumber(sch, p.component, p.pin));
+            texts.push_back(referenceAt(sch, p.component) + "." + pinNumber(sch, p.component, p.pin));
         return texts;
     };
     json rails = json::array();
@@ -209,7 +211,7 @@ json searchTool(ToolContext& ctx, const json& args) {
         results.push_back(json{{"kind", hit.kind},
                                {"title", hit.title},
                                {"detail", hit.detail},
-                               {"sheet", sheetName(sch, hit.sheet)}});
+                               {"sheet", sheetNameAt(sch, hit.sheet)}});
     return json{{"count", hits.size()}, {"results", std::move(results)}};
 }
 
@@ -290,7 +292,7 @@ json gotoSheet(ToolContext& ctx, const json& args) {
         command.sheet = s;
         ctx.onView(command);
     }
-    return json{{"ok", true}, {"sheet", sch.sheets[s].name}};
+    return json{{"ok", true}, {"sheet", sheetNameAt(sch, s)}};
 }
 
 using ToolFn = json (*)(ToolContext&, const json&);

@@ -1,6 +1,7 @@
 #include "trace.h"
 
 #include "classify.h"
+#include "design_index.h"
 #include "resolve.h"
 #include "string_util.h"
 
@@ -27,10 +28,6 @@ bool crossable(const Component& c, const AnalysisSettings& opt) {
     return opt.through_ics;
 }
 
-bool validNet(const Schematic& s, int net) {
-    return net >= 0 && static_cast<size_t>(net) < s.nets.size();
-}
-
 }  // namespace
 
 TraceResult tracePath(const Schematic& s, const std::string& from, const std::string& to,
@@ -50,14 +47,14 @@ TraceResult tracePath(const Schematic& s, const std::string& from, const std::st
     const size_t netCount = s.nets.size();
     std::vector<char> isTarget(netCount, 0);
     for (int n : ends)
-        if (validNet(s, n)) isTarget[n] = 1;
+        if (validIndex(s.nets, n)) isTarget[n] = 1;
 
     // A net is marked visited when it is discovered, so the queue never holds it twice.
     std::vector<char> visited(netCount, 0);
     std::vector<Arrival> arrival(netCount);
     std::deque<std::pair<int, int>> queue;  // (net, depth)
     for (int n : starts) {
-        if (!validNet(s, n) || visited[n]) continue;
+        if (!validIndex(s.nets, n) || visited[n]) continue;
         visited[n] = 1;
         queue.emplace_back(n, 0);
     }
@@ -70,17 +67,17 @@ TraceResult tracePath(const Schematic& s, const std::string& from, const std::st
             reached = net;
             break;
         }
-        const Net& n = s.nets[net];
+        const Net& n = s.nets[static_cast<size_t>(net)];  // queued nets are valid
         if (depth >= opt.max_depth || (n.power && depth > 0)) continue;
         for (const PinRef& ref : n.pins) {
-            if (ref.component < 0 || static_cast<size_t>(ref.component) >= s.components.size())
-                continue;
-            const Component& c = s.components[ref.component];
+            const Component* owner = componentAt(s, ref.component);
+            if (!owner) continue;
+            const Component& c = *owner;
             if (c.powerSymbol || !crossable(c, opt)) continue;
             for (size_t p = 0; p < c.pins.size(); ++p) {
                 if (static_cast<int>(p) == ref.pin) continue;
                 const int next = c.pins[p].net;
-                if (!validNet(s, next) || visited[next]) continue;
+                if (!validIndex(s.nets, next) || visited[next]) continue;
                 visited[next] = 1;
                 arrival[next] = Arrival{TraceHop{static_cast<int>(p), ref.pin, ref.component}, net};
                 queue.emplace_back(next, depth + 1);
@@ -111,19 +108,18 @@ std::string formatTrace(const TraceResult& r, const Schematic& s) {
     std::string out = r.message + "\n";
     // Indices are checked so that a result from another design cannot read out of bounds.
     auto pinNumber = [&](const Component& c, int pin) -> std::string {
-        return pin >= 0 && static_cast<size_t>(pin) < c.pins.size() ? c.pins[pin].number : "?";
+        const Pin* p = pinAt(c, pin);
+        return p ? p->number : "?";
     };
     for (size_t i = 0; i < r.nets.size(); ++i) {
-        const int net = r.nets[i];
-        if (validNet(s, net)) {
-            const Net& n = s.nets[net];
-            out += "  [" + std::to_string(i + 1) + "] net " + n.name + " (" +
-                   std::to_string(n.pins.size()) + " pins)\n";
-        }
+        if (const Net* n = netAt(s, r.nets[i]))
+            out += "  [" + std::to_string(i + 1) + "] net " + n->name + " (" +
+                   std::to_string(n->pins.size()) + " pins)\n";
         if (i >= r.hops.size()) continue;
         const TraceHop& h = r.hops[i];
-        if (h.component < 0 || static_cast<size_t>(h.component) >= s.components.size()) continue;
-        const Component& c = s.components[h.component];
+        const Component* hop = componentAt(s, h.component);
+        if (!hop) continue;
+        const Component& c = *hop;
         out += "      -> through " + c.reference + " (" + c.value + ") pin " +
                pinNumber(c, h.pinIn) + " -> pin " + pinNumber(c, h.pinOut) + "\n";
     }

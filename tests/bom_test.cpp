@@ -1,6 +1,6 @@
 #include "bom.h"
 
-#include "analysis_fixture.h"
+#include "design_builder.h"
 #include "loader.h"
 
 #include <gtest/gtest.h>

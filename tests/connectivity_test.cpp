@@ -2,6 +2,7 @@
 #include "connectivity_internal.h"
 #include "geometry.h"
 
+#include "design_builder.h"
 #include "power_names.h"
 
 #include <gtest/gtest.h>
@@ -92,95 +93,13 @@ void expectInvariants(const vq::Schematic& s) {
     EXPECT_EQ(junctions, s.junctions.size());
 }
 
-struct PinSpec {
-    PinSpec(std::string number_, double x_, double y_, std::string name_ = "", bool hiddenPower_ = false)
-        : number(std::move(number_)), x(x_), y(y_), name(std::move(name_)), hiddenPower(hiddenPower_) {}
-    std::string number;
-    double x;
-    double y;
-    std::string name;
-    bool hiddenPower;  ///< a hidden power pin that joins the net named like the pin
-};
+using vqtest::DesignBuilder;
 
-// Builds a small design in code; every build also checks the invariants.
-struct Design {
-    vq::Schematic s;
-
-    explicit Design(int sheets = 1) { s.sheets.resize(static_cast<size_t>(sheets)); }
-
-    int wire(double x1, double y1, double x2, double y2, int sheet = 0, bool bus = false) {
-        vq::Wire w;
-        w.x1 = x1, w.y1 = y1, w.x2 = x2, w.y2 = y2, w.sheet = sheet, w.bus = bus;
-        s.wires.push_back(w);
-        return static_cast<int>(s.wires.size()) - 1;
-    }
-    int bus(double x1, double y1, double x2, double y2, int sheet = 0) { return wire(x1, y1, x2, y2, sheet, true); }
-    int junction(double x, double y, int sheet = 0) {
-        s.junctions.push_back(vq::Junction{x, y, sheet, -1});
-        return static_cast<int>(s.junctions.size()) - 1;
-    }
-    void noConnect(double x, double y, int sheet = 0) { s.noConnects.push_back(vq::NoConnect{x, y, sheet}); }
-    int label(LabelKind kind, const std::string& text, double x, double y, int sheet = 0) {
-        vq::Label l;
-        l.kind = kind, l.text = text, l.x = x, l.y = y, l.sheet = sheet;
-        s.labels.push_back(l);
-        return static_cast<int>(s.labels.size()) - 1;
-    }
-    int sheetSymbol(int sheet, int childSheet) {
-        vq::SheetSymbol sym;
-        sym.sheet = sheet, sym.childSheet = childSheet;
-        s.sheetSymbols.push_back(sym);
-        return static_cast<int>(s.sheetSymbols.size()) - 1;
-    }
-    int sheetPin(int symbol, const std::string& text, double x, double y) {
-        vq::SheetSymbol& sym = s.sheetSymbols[static_cast<size_t>(symbol)];
-        const int l = label(LabelKind::SheetPin, text, x, y, sym.sheet);
-        s.labels[static_cast<size_t>(l)].sheetSymbol = symbol;
-        s.sheetSymbols[static_cast<size_t>(symbol)].pins.push_back(l);
-        return l;
-    }
-    int part(const std::string& ref, const std::vector<PinSpec>& pins, int sheet = 0) {
-        vq::Component c;
-        c.reference = ref, c.sheet = sheet;
-        for (const PinSpec& ps : pins) {
-            vq::Pin p;
-            p.number = ps.number, p.name = ps.name, p.x = ps.x, p.y = ps.y;
-            p.hiddenPower = ps.hiddenPower, p.hidden = ps.hiddenPower;
-            c.pins.push_back(p);
-        }
-        s.components.push_back(c);
-        return static_cast<int>(s.components.size()) - 1;
-    }
-    // A supply symbol: one power-input pin that names the supply after the value.
-    int power(const std::string& ref, const std::string& value, double x, double y, int sheet = 0,
-              const std::string& pinType = "power_in") {
-        const int c = part(ref, {{"1", x, y}}, sheet);
-        s.components[static_cast<size_t>(c)].value = value;
-        s.components[static_cast<size_t>(c)].powerSymbol = true;
-        s.components[static_cast<size_t>(c)].pins[0].type = pinType;
-        return c;
-    }
-    // A flag symbol: a power symbol whose one pin is a power output; it names no supply.
-    int flag(const std::string& ref, double x, double y, int sheet = 0) {
-        return power(ref, "PWR_FLAG", x, y, sheet, "power_out");
-    }
-
-    void build() {
-        vq::buildConnectivity(s);
-        expectInvariants(s);
-    }
-
-    int pinNet(int comp, int pin = 0) const { return s.components[static_cast<size_t>(comp)].pins[static_cast<size_t>(pin)].net; }
-    int wireNet(int w) const { return s.wires[static_cast<size_t>(w)].net; }
-    int labelNet(int l) const { return s.labels[static_cast<size_t>(l)].net; }
-    const vq::Net& net(int i) const { return s.nets[static_cast<size_t>(i)]; }
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const vq::Net& n : s.nets) out.push_back(n.name);
-        return out;
-    }
-    bool pinNoConnect(int comp, int pin = 0) const { return s.components[static_cast<size_t>(comp)].pins[static_cast<size_t>(pin)].noConnect; }
-};
+// Forms the nets of a drawn design and checks the invariants every built design keeps.
+void build(DesignBuilder& d) {
+    d.connect();
+    expectInvariants(d.s);
+}
 
 TEST(PointKey, MicrometresRoundedHalfAwayFromZero) {
     struct Row {
@@ -245,7 +164,7 @@ TEST(UnionFind, JoinsTransitively) {
 // are they on one net?
 struct JoinCase {
     const char* why;
-    std::function<void(Design&)> draw;
+    std::function<void(DesignBuilder&)> draw;
     vq::Point a, b;
     bool joined;
 };
@@ -253,74 +172,74 @@ struct JoinCase {
 TEST(Connectivity, JoinsByGeometry) {
     const JoinCase cases[] = {
         {"wire ends 0.0004 mm apart are one point",
-         [](Design& d) { d.wire(0, 20, 10, 20); d.wire(10.0004, 20, 30, 20); }, {0, 20}, {30, 20}, true},
+         [](DesignBuilder& d) { d.wire(0, 20, 10, 20); d.wire(10.0004, 20, 30, 20); }, {0, 20}, {30, 20}, true},
         {"wire ends 0.001 mm apart stay apart",
-         [](Design& d) { d.wire(0, 20, 10, 20); d.wire(10.001, 20, 30, 20); }, {0, 20}, {30, 20}, false},
+         [](DesignBuilder& d) { d.wire(0, 20, 10, 20); d.wire(10.001, 20, 30, 20); }, {0, 20}, {30, 20}, false},
         {"a wire end on the inside of another wire joins without a dot",
-         [](Design& d) { d.wire(0, 0, 20, 0); d.wire(10, 0, 10, 15); }, {0, 0}, {10, 15}, true},
+         [](DesignBuilder& d) { d.wire(0, 0, 20, 0); d.wire(10, 0, 10, 15); }, {0, 0}, {10, 15}, true},
         {"a pin 0.019 mm beside a wire's inside joins it",
-         [](Design& d) { d.wire(0, 0, 20, 0); }, {0, 0}, {10, 0.019}, true},
+         [](DesignBuilder& d) { d.wire(0, 0, 20, 0); }, {0, 0}, {10, 0.019}, true},
         {"a pin 0.021 mm beside a wire's inside does not",
-         [](Design& d) { d.wire(0, 0, 20, 0); }, {0, 0}, {10, 0.021}, false},
+         [](DesignBuilder& d) { d.wire(0, 0, 20, 0); }, {0, 0}, {10, 0.021}, false},
         {"a pin in a long wire's end region with another key does not join",
-         [](Design& d) { d.wire(0, 0, 1000, 0); }, {1000, 0}, {0.0006, 0}, false},
+         [](DesignBuilder& d) { d.wire(0, 0, 1000, 0); }, {1000, 0}, {0.0006, 0}, false},
         {"a pin in the end region with the end's key joins",
-         [](Design& d) { d.wire(0, 0, 1000, 0); }, {1000, 0}, {0.0004, 0}, true},
+         [](DesignBuilder& d) { d.wire(0, 0, 1000, 0); }, {1000, 0}, {0.0004, 0}, true},
         {"wires that merely cross stay apart",
-         [](Design& d) { d.wire(0, 10, 20, 10); d.wire(10, 0, 10, 20); }, {0, 10}, {10, 0}, false},
+         [](DesignBuilder& d) { d.wire(0, 10, 20, 10); d.wire(10, 0, 10, 20); }, {0, 10}, {10, 0}, false},
         {"a junction dot on the crossing joins both",
-         [](Design& d) { d.wire(0, 10, 20, 10); d.wire(10, 0, 10, 20); d.junction(10, 10); }, {0, 10}, {10, 0}, true},
+         [](DesignBuilder& d) { d.wire(0, 10, 20, 10); d.wire(10, 0, 10, 20); d.junction(10, 10); }, {0, 10}, {10, 0}, true},
         {"a label anchor on the crossing joins both",
-         [](Design& d) { d.wire(0, 10, 20, 10); d.wire(10, 0, 10, 20); d.label(LabelKind::Local, "X", 10, 10); },
+         [](DesignBuilder& d) { d.wire(0, 10, 20, 10); d.wire(10, 0, 10, 20); d.label(LabelKind::Local, "X", 10, 10); },
          {0, 10}, {10, 0}, true},
         {"a no-connect marker on the crossing joins both",
-         [](Design& d) { d.wire(0, 10, 20, 10); d.wire(10, 0, 10, 20); d.noConnect(10, 10); }, {0, 10}, {10, 0}, true},
+         [](DesignBuilder& d) { d.wire(0, 10, 20, 10); d.wire(10, 0, 10, 20); d.noConnect(10, 10); }, {0, 10}, {10, 0}, true},
         {"a pin on the crossing joins both",
-         [](Design& d) { d.wire(0, 10, 20, 10); d.wire(10, 0, 10, 20); d.part("U9", {{"1", 10, 10}}); },
+         [](DesignBuilder& d) { d.wire(0, 10, 20, 10); d.wire(10, 0, 10, 20); d.partAt("U9", {{"1", 10, 10}}); },
          {0, 10}, {10, 0}, true},
         {"a point 0.01 mm off a wire in the next grid row does not join",
-         [](Design& d) { d.wire(0, 9.995, 20, 9.995); }, {0, 9.995}, {5, 10.005}, false},
+         [](DesignBuilder& d) { d.wire(0, 9.995, 20, 9.995); }, {0, 9.995}, {5, 10.005}, false},
         {"the same distance inside the wire's own row joins",
-         [](Design& d) { d.wire(0, 9.995, 20, 9.995); }, {0, 9.995}, {5, 9.985}, true},
+         [](DesignBuilder& d) { d.wire(0, 9.995, 20, 9.995); }, {0, 9.995}, {5, 9.985}, true},
         {"a diagonal wire reaches points in every cell it crosses",
-         [](Design& d) { d.wire(0, 0, 100, 50); }, {0, 0}, {60, 30}, true},
+         [](DesignBuilder& d) { d.wire(0, 0, 100, 50); }, {0, 0}, {60, 30}, true},
         {"the same position on another sheet is another point",
-         [](Design& d) { d.wire(0, 0, 20, 0, 1); }, {0, 0}, {10, 0}, false},
+         [](DesignBuilder& d) { d.wire(0, 0, 20, 0, 1); }, {0, 0}, {10, 0}, false},
         {"a bus entry joins nothing",
-         [](Design& d) {
+         [](DesignBuilder& d) {
              d.wire(0, 0, 10, 0);
              d.s.busEntries.push_back(vq::BusEntry{10, 0, 2.54, 2.54, 0});
              d.wire(12.54, 2.54, 30, 2.54);
          },
          {0, 0}, {30, 2.54}, false},
         {"a wire spanning kilometres still joins a point on it",
-         [](Design& d) { d.wire(-1e7, 0, 1e7, 0); }, {-1e7, 0}, {5, 0}, true},
+         [](DesignBuilder& d) { d.wire(-1e7, 0, 1e7, 0); }, {-1e7, 0}, {5, 0}, true},
         {"a point on a huge diagonal wire joins it",
-         [](Design& d) { d.wire(0, 0, 1e6, 1e6); }, {0, 0}, {5000, 5000}, true},
+         [](DesignBuilder& d) { d.wire(0, 0, 1e6, 1e6); }, {0, 0}, {5000, 5000}, true},
         {"a very long wire keeps the grid-row rule",
-         [](Design& d) { d.wire(-1e7, 9.995, 1e7, 9.995); }, {-1e7, 9.995}, {5, 10.005}, false},
+         [](DesignBuilder& d) { d.wire(-1e7, 9.995, 1e7, 9.995); }, {-1e7, 9.995}, {5, 10.005}, false},
     };
     for (const JoinCase& c : cases) {
         SCOPED_TRACE(c.why);
-        Design d;
+        DesignBuilder d;
         c.draw(d);
-        const int r1 = d.part("R1", {{"1", c.a.x, c.a.y}});
-        const int r2 = d.part("R2", {{"1", c.b.x, c.b.y}});
-        d.build();
+        const int r1 = d.partAt("R1", {{"1", c.a.x, c.a.y}});
+        const int r2 = d.partAt("R2", {{"1", c.b.x, c.b.y}});
+        build(d);
         EXPECT_EQ(d.pinNet(r1) == d.pinNet(r2), c.joined);
     }
 }
 
 TEST(Connectivity, BusWiresJoinOnlyBusWires) {
-    Design d;
+    DesignBuilder d;
     const int b1 = d.bus(0, 0, 50, 0);
     const int b2 = d.bus(50, 0, 50, 30);           // shares an end: joined
     const int b3 = d.bus(25, 0, 25, -20);          // end on b1's inside: not joined
     const int w = d.wire(50, 30, 70, 30);          // ordinary wire at a bus end
     const int lab = d.label(LabelKind::Local, "D0", 0, 0);
     const int j = d.junction(50, 0);
-    const int u = d.part("U1", {{"1", 10, 0}});    // pin on a bus's inside
-    d.build();
+    const int u = d.partAt("U1", {{"1", 10, 0}});    // pin on a bus's inside
+    build(d);
     EXPECT_EQ(d.wireNet(b1), d.wireNet(b2));
     EXPECT_NE(d.wireNet(b1), d.wireNet(b3));
     EXPECT_NE(d.wireNet(b2), d.wireNet(w));
@@ -336,13 +255,13 @@ TEST(Connectivity, BusWiresJoinOnlyBusWires) {
 }
 
 TEST(Connectivity, LocalLabelsJoinWithinTheirSheetAndCaseMatters) {
-    Design d(2);
+    DesignBuilder d(2);
     const int a = d.label(LabelKind::Local, "SDA", 0, 0);
     const int b = d.label(LabelKind::Local, "SDA", 50, 50);
     const int other = d.label(LabelKind::Local, "SDA", 0, 0, 1);
     const int lower = d.label(LabelKind::Local, "sda", 80, 80);
     const int spaced = d.label(LabelKind::Local, "SDA ", 90, 90);
-    d.build();
+    build(d);
     EXPECT_EQ(d.labelNet(a), d.labelNet(b));
     EXPECT_NE(d.labelNet(a), d.labelNet(other));
     EXPECT_NE(d.labelNet(a), d.labelNet(lower));
@@ -354,26 +273,26 @@ TEST(Connectivity, LocalLabelsJoinWithinTheirSheetAndCaseMatters) {
 }
 
 TEST(Connectivity, NetsOfOneNameKeepCreationOrder) {
-    Design d(40);
+    DesignBuilder d(40);
     std::vector<int> labels;
     for (int sheet = 39; sheet >= 0; --sheet) labels.push_back(d.label(LabelKind::Local, "X", 0, 0, sheet));
-    d.build();
+    build(d);
     for (size_t i = 0; i < labels.size(); ++i) EXPECT_EQ(d.labelNet(labels[i]), static_cast<int>(i));
 }
 
 TEST(Connectivity, GlobalLabelsJoinAcrossSheets) {
-    Design d(3);
+    DesignBuilder d(3);
     const int a = d.label(LabelKind::Global, "CLK", 0, 0, 0);
     const int b = d.label(LabelKind::Global, "CLK", 0, 0, 2);
     const int local = d.label(LabelKind::Local, "CLK", 10, 10, 2);
-    d.build();
+    build(d);
     EXPECT_EQ(d.labelNet(a), d.labelNet(b));
     EXPECT_NE(d.labelNet(a), d.labelNet(local));
     EXPECT_EQ(d.net(d.labelNet(a)).sheets, (std::vector<int>{0, 2}));
 }
 
 TEST(Connectivity, HierarchicalLabelJoinsSheetPinsOfItsSheet) {
-    Design d(3);
+    DesignBuilder d(3);
     const int sym = d.sheetSymbol(0, 2);
     const int clkPin = d.sheetPin(sym, "CLK", 100, 10);
     const int dataPin = d.sheetPin(sym, "DATA", 100, 20);
@@ -382,9 +301,9 @@ TEST(Connectivity, HierarchicalLabelJoinsSheetPinsOfItsSheet) {
     const int clk = d.label(LabelKind::Hierarchical, "CLK", 5, 5, 2);
     const int clkLower = d.label(LabelKind::Hierarchical, "clk", 15, 5, 2);
     const int onOtherSheet = d.label(LabelKind::Hierarchical, "DATA", 5, 5, 1);
-    const int r1 = d.part("R1", {{"1", 80, 10}});
+    const int r1 = d.partAt("R1", {{"1", 80, 10}});
     d.wire(80, 10, 100, 10);
-    d.build();
+    build(d);
     EXPECT_EQ(d.labelNet(clk), d.labelNet(clkPin));
     EXPECT_EQ(d.labelNet(clk), d.pinNet(r1));
     EXPECT_NE(d.labelNet(clkLower), d.labelNet(clkPin));
@@ -398,21 +317,21 @@ TEST(Connectivity, HierarchicalLabelJoinsSheetPinsOfItsSheet) {
 }
 
 TEST(Connectivity, PowerNamesJoinAcrossSheets) {
-    Design d(2);
+    DesignBuilder d(2);
     const int p1 = d.power("#PWR01", "+5V", 0, 0, 0);
     const int p2 = d.power("#PWR02", "+5V", 0, 0, 1);
     const int empty1 = d.power("#PWR03", "", 30, 30, 0);
     const int empty2 = d.power("#PWR04", "", 30, 30, 1);
     const int vccSym = d.power("#PWR05", "VCC", 60, 60, 1);
-    const int u1 = d.part("U1", {{"1", 10, 10, "IN"}, {"8", 40, 40, "VCC", true}, {"4", 0, 50, "", true}});
-    const int u2 = d.part("U2", {{"4", 0, 70, "", true}});
-    const int u3 = d.part("U3", {{"7", 0, 90, "~", true}});  // "~" is the file's "no name"
-    const int u4 = d.part("U4", {{"7", 0, 110, "~", true}}, 1);
+    const int u1 = d.partAt("U1", {{"1", 10, 10, "IN"}, {"8", 40, 40, "VCC", true}, {"4", 0, 50, "", true}});
+    const int u2 = d.partAt("U2", {{"4", 0, 70, "", true}});
+    const int u3 = d.partAt("U3", {{"7", 0, 90, "~", true}});  // "~" is the file's "no name"
+    const int u4 = d.partAt("U4", {{"7", 0, 110, "~", true}}, 1);
     const int glob = d.label(LabelKind::Global, "VCC", 90, 90);
     const int gnd = d.label(LabelKind::Global, "GND", 100, 100);
     const int gndSym = d.power("#PWR06", "GND", 120, 120);
     const int powerLabel = d.label(LabelKind::Power, "VCC", 140, 140, 1);
-    d.build();
+    build(d);
     EXPECT_EQ(d.pinNet(p1), d.pinNet(p2));
     EXPECT_NE(d.pinNet(empty1), d.pinNet(empty2));          // an empty value joins nothing by name
     EXPECT_EQ(d.net(d.pinNet(empty1)).name, "Net-(#PWR03-Pad1)");
@@ -434,18 +353,18 @@ TEST(Connectivity, PowerNamesJoinAcrossSheets) {
 }
 
 TEST(Connectivity, NoConnectMarkersFlagPinsOfTheirSet) {
-    Design d;
-    const int u1 = d.part("U1", {{"4", 0, 40}, {"5", 0, 50}});
+    DesignBuilder d;
+    const int u1 = d.partAt("U1", {{"4", 0, 40}, {"5", 0, 50}});
     d.noConnect(0, 50);
-    const int r1 = d.part("R1", {{"1", 100, 0}, {"2", 100, 20}});
-    const int c1 = d.part("C1", {{"1", 150, 20}, {"2", 150, 0}});
+    const int r1 = d.partAt("R1", {{"1", 100, 0}, {"2", 100, 20}});
+    const int c1 = d.partAt("C1", {{"1", 150, 20}, {"2", 150, 0}});
     d.wire(100, 0, 150, 0);
     d.noConnect(120, 0);                               // on the wire's inside
-    const int r2 = d.part("R2", {{"1", 200, 0}});
+    const int r2 = d.partAt("R2", {{"1", 200, 0}});
     d.wire(200, 0, 220, 0);
     d.noConnect(220, 0);                               // at a wire's end
     d.noConnect(300, 300);                             // touches nothing
-    d.build();
+    build(d);
     EXPECT_TRUE(d.pinNoConnect(u1, 1));
     EXPECT_FALSE(d.pinNoConnect(u1, 0));
     EXPECT_TRUE(d.pinNoConnect(r1, 0));
@@ -459,7 +378,7 @@ TEST(Connectivity, NoConnectMarkersFlagPinsOfTheirSet) {
 // Items drawn at one point form one net; what is it called?
 struct NameCase {
     const char* why;
-    std::function<void(Design&)> draw;
+    std::function<void(DesignBuilder&)> draw;
     const char* name;
     const char* source;
     bool power;
@@ -468,76 +387,76 @@ struct NameCase {
 
 TEST(Connectivity, NamesNetsByCandidatePriority) {
     const NameCase cases[] = {
-        {"a pin touching nothing", [](Design& d) { d.part("R1", {{"1", 0, 0}}); }, "Net-(R1-Pad1)", "auto", false, {}},
+        {"a pin touching nothing", [](DesignBuilder& d) { d.partAt("R1", {{"1", 0, 0}}); }, "Net-(R1-Pad1)", "auto", false, {}},
         {"smallest reference names an unlabelled net",
-         [](Design& d) { d.part("R1", {{"2", 0, 0}}); d.part("C1", {{"1", 0, 0}}); }, "Net-(C1-Pad1)", "auto", false, {}},
+         [](DesignBuilder& d) { d.partAt("R1", {{"2", 0, 0}}); d.partAt("C1", {{"1", 0, 0}}); }, "Net-(C1-Pad1)", "auto", false, {}},
         {"R10 before R2 in byte order",
-         [](Design& d) { d.part("R2", {{"1", 0, 0}}); d.part("R10", {{"1", 0, 0}}); }, "Net-(R10-Pad1)", "auto", false, {}},
+         [](DesignBuilder& d) { d.partAt("R2", {{"1", 0, 0}}); d.partAt("R10", {{"1", 0, 0}}); }, "Net-(R10-Pad1)", "auto", false, {}},
         {"pin 10 before pin 2 of one part",
-         [](Design& d) { d.part("U1", {{"2", 0, 0}, {"10", 0, 0}}); }, "Net-(U1-Pad10)", "auto", false, {}},
+         [](DesignBuilder& d) { d.partAt("U1", {{"2", 0, 0}, {"10", 0, 0}}); }, "Net-(U1-Pad10)", "auto", false, {}},
         {"on a tie the first pin met stays",
-         [](Design& d) { d.part("U1", {{"3", 0, 0, "A"}, {"3", 0, 0, "B"}}); d.part("U1", {{"3", 0, 0}}); },
+         [](DesignBuilder& d) { d.partAt("U1", {{"3", 0, 0, "A"}, {"3", 0, 0, "B"}}); d.partAt("U1", {{"3", 0, 0}}); },
          "Net-(U1-Pad3)", "auto", false, {}},
         {"global label beats local label",
-         [](Design& d) { d.label(LabelKind::Local, "I2C_SDA", 0, 0); d.label(LabelKind::Global, "SDA", 0, 0); },
+         [](DesignBuilder& d) { d.label(LabelKind::Local, "I2C_SDA", 0, 0); d.label(LabelKind::Global, "SDA", 0, 0); },
          "SDA", "global_label", false, {"I2C_SDA"}},
         {"two global labels: byte order",
-         [](Design& d) { d.label(LabelKind::Global, "B", 0, 0); d.label(LabelKind::Global, "A", 0, 0); },
+         [](DesignBuilder& d) { d.label(LabelKind::Global, "B", 0, 0); d.label(LabelKind::Global, "A", 0, 0); },
          "A", "global_label", false, {"B"}},
         {"a proper prefix sorts first",
-         [](Design& d) { d.label(LabelKind::Local, "CLKA", 0, 0); d.label(LabelKind::Local, "CLK", 0, 0); },
+         [](DesignBuilder& d) { d.label(LabelKind::Local, "CLKA", 0, 0); d.label(LabelKind::Local, "CLK", 0, 0); },
          "CLK", "label", false, {"CLKA"}},
         {"the same text twice gives one name and no alias",
-         [](Design& d) { d.label(LabelKind::Local, "X", 0, 0); d.label(LabelKind::Global, "X", 0, 0); },
+         [](DesignBuilder& d) { d.label(LabelKind::Local, "X", 0, 0); d.label(LabelKind::Global, "X", 0, 0); },
          "X", "global_label", false, {}},
         {"an alias occurs once",
-         [](Design& d) {
+         [](DesignBuilder& d) {
              d.label(LabelKind::Local, "B", 0, 0);
              d.label(LabelKind::Global, "A", 0, 0);
              d.label(LabelKind::Hierarchical, "B", 0, 0);
          },
          "A", "global_label", false, {"B"}},
         {"a power symbol beats a local label",
-         [](Design& d) { d.label(LabelKind::Local, "5V_RAIL", 0, 0); d.power("#PWR1", "+5V", 0, 0); },
+         [](DesignBuilder& d) { d.label(LabelKind::Local, "5V_RAIL", 0, 0); d.power("#PWR1", "+5V", 0, 0); },
          "+5V", "power", true, {"5V_RAIL"}},
         {"a hidden power pin alone",
-         [](Design& d) { d.part("U1", {{"8", 0, 0, "VCC", true}}); }, "VCC", "power", true, {}},
+         [](DesignBuilder& d) { d.partAt("U1", {{"8", 0, 0, "VCC", true}}); }, "VCC", "power", true, {}},
         {"a hidden power pin and a power symbol: '+' sorts before 'V'",
-         [](Design& d) { d.part("U1", {{"8", 0, 0, "VCC", true}}); d.power("#PWR1", "+3V3", 0, 0); },
+         [](DesignBuilder& d) { d.partAt("U1", {{"8", 0, 0, "VCC", true}}); d.power("#PWR1", "+3V3", 0, 0); },
          "+3V3", "power", true, {"VCC"}},
         {"a hidden power pin without a name gives no candidate",
-         [](Design& d) { d.part("U1", {{"8", 0, 0, "", true}}); d.power("#PWR1", "+5V", 0, 0); },
+         [](DesignBuilder& d) { d.partAt("U1", {{"8", 0, 0, "", true}}); d.power("#PWR1", "+5V", 0, 0); },
          "+5V", "power", true, {}},
         {"a hidden power pin without a name alone: named like any pin",
-         [](Design& d) { d.part("U1", {{"8", 0, 0, "", true}}); }, "Net-(U1-Pad8)", "auto", false, {}},
+         [](DesignBuilder& d) { d.partAt("U1", {{"8", 0, 0, "", true}}); }, "Net-(U1-Pad8)", "auto", false, {}},
         {"a hidden power pin named \"~\" has no name either",
-         [](Design& d) { d.part("U1", {{"8", 0, 0, "~", true}}); d.power("#PWR1", "+5V", 0, 0); },
+         [](DesignBuilder& d) { d.partAt("U1", {{"8", 0, 0, "~", true}}); d.power("#PWR1", "+5V", 0, 0); },
          "+5V", "power", true, {}},
         {"repeated power symbols give no aliases",
-         [](Design& d) {
+         [](DesignBuilder& d) {
              d.power("#PWR1", "GND", 0, 0);
              d.power("#PWR2", "GND", 0, 0);
              d.label(LabelKind::Local, "GND", 0, 0);
          },
          "GND", "power", true, {}},
         {"a power label ranks with power symbols",
-         [](Design& d) { d.label(LabelKind::Global, "AAA", 0, 0); d.label(LabelKind::Power, "ZZZ", 0, 0); },
+         [](DesignBuilder& d) { d.label(LabelKind::Global, "AAA", 0, 0); d.label(LabelKind::Power, "ZZZ", 0, 0); },
          "ZZZ", "power", true, {"AAA"}},
         {"hierarchical label beats sheet pin whatever the text",
-         [](Design& d) {
+         [](DesignBuilder& d) {
              const int sym = d.sheetSymbol(0, -1);
              d.sheetPin(sym, "A", 0, 0);
              d.label(LabelKind::Hierarchical, "Z", 0, 0);
          },
          "Z", "hier_label", false, {"A"}},
         {"sheet pin beats local label",
-         [](Design& d) {
+         [](DesignBuilder& d) {
              d.label(LabelKind::Local, "A", 0, 0);
              d.sheetPin(d.sheetSymbol(0, -1), "Z", 0, 0);
          },
          "Z", "sheet_pin", false, {"A"}},
         {"aliases follow priority, then text",
-         [](Design& d) {
+         [](DesignBuilder& d) {
              d.label(LabelKind::Local, "A", 0, 0);
              d.label(LabelKind::Global, "M", 0, 0);
              d.label(LabelKind::Global, "K", 0, 0);
@@ -545,15 +464,15 @@ TEST(Connectivity, NamesNetsByCandidatePriority) {
          },
          "K", "global_label", false, {"M", "B", "A"}},
         {"a local label VCC: power by its name",
-         [](Design& d) { d.label(LabelKind::Local, "VCC", 0, 0); }, "VCC", "label", true, {}},
+         [](DesignBuilder& d) { d.label(LabelKind::Local, "VCC", 0, 0); }, "VCC", "label", true, {}},
         {"a local label RESET is no power net",
-         [](Design& d) { d.label(LabelKind::Local, "RESET", 0, 0); }, "RESET", "label", false, {}},
+         [](DesignBuilder& d) { d.label(LabelKind::Local, "RESET", 0, 0); }, "RESET", "label", false, {}},
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.why);
-        Design d;
+        DesignBuilder d;
         c.draw(d);
-        d.build();
+        build(d);
         ASSERT_EQ(d.s.nets.size(), 1u);
         const vq::Net& n = d.net(0);
         EXPECT_EQ(n.name, c.name);
@@ -564,15 +483,15 @@ TEST(Connectivity, NamesNetsByCandidatePriority) {
 }
 
 TEST(Connectivity, AutomaticNamesAndOrder) {
-    Design d;
+    DesignBuilder d;
     for (int i = 0; i < 10; ++i) d.wire(i * 20.0, 0, i * 20.0 + 10, 0);   // Net-floating-1 .. -10
     d.bus(0, 100, 50, 100);                                               // Bus-11
     const int j = d.junction(500, 500);                                   // on nothing
-    d.part("R1", {{"1", 0, 200}});
+    d.partAt("R1", {{"1", 0, 200}});
     d.label(LabelKind::Local, "RESET", 0, 300);
     d.label(LabelKind::Local, "VCC", 0, 400);
     d.power("#PWR1", "GND", 0, 500);
-    d.build();
+    build(d);
     // Creation numbers count every net in the order met: wires 1-10, the bus 11,
     // R1's pin 12, the GND symbol 13, the labels 14 and 15, the lone dot 16.
     const std::vector<std::string> expected = {
@@ -602,9 +521,9 @@ TEST(Connectivity, NamedNetsSortInByteOrder) {
         "A",
         "a",
     };
-    Design d;
+    DesignBuilder d;
     for (size_t i = 0; i < texts.size(); ++i) d.label(LabelKind::Local, texts[i], 0, 10.0 * static_cast<double>(i));
-    d.build();
+    build(d);
     std::vector<std::string> expected = texts;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(d.names(), expected);
@@ -621,7 +540,7 @@ TEST(Connectivity, GeometryMatchesPairwiseRules) {
     const auto grid = [&](int n) { return 2.54 * static_cast<double>(std::uniform_int_distribution<int>(0, n)(rng)); };
     const auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(rng) < percent; };
     for (int round = 0; round < 20; ++round) {
-        Design d(2);
+        DesignBuilder d(2);
         for (int i = 0; i < 150; ++i) {
             const double x = grid(40), y = grid(40);
             const int sheet = chance(20) ? 1 : 0;
@@ -635,9 +554,9 @@ TEST(Connectivity, GeometryMatchesPairwiseRules) {
         for (int i = 0; i < 150; ++i) {
             double x = grid(40), y = grid(40);
             if (chance(30)) y += chance(50) ? 0.01 : 0.03;  // near, but not on, grid lines
-            d.part("R" + std::to_string(i), {{"1", x, y}}, chance(20) ? 1 : 0);
+            d.partAt("R" + std::to_string(i), {{"1", x, y}}, chance(20) ? 1 : 0);
         }
-        d.build();
+        build(d);
 
         // Reference partition: items are wires 0..W-1, then pins.
         const vq::Schematic& s = d.s;
@@ -683,23 +602,23 @@ TEST(Connectivity, GeometryMatchesPairwiseRules) {
 }
 
 TEST(Connectivity, RebuildingGivesTheSameNets) {
-    Design d;
+    DesignBuilder d;
     d.wire(0, 0, 20, 0);
-    d.part("R1", {{"1", 0, 0}, {"2", 50, 50}});
+    d.partAt("R1", {{"1", 0, 0}, {"2", 50, 50}});
     d.label(LabelKind::Global, "SDA", 20, 0);
     d.noConnect(50, 50);
-    d.build();
+    build(d);
     const std::vector<std::string> first = d.names();
-    d.build();  // nets are replaced, not added to; flags stay set
+    build(d);  // nets are replaced, not added to; flags stay set
     EXPECT_EQ(d.names(), first);
     EXPECT_EQ(d.s.nets.size(), 2u);
     EXPECT_TRUE(d.pinNoConnect(0, 1));
 }
 
 TEST(Connectivity, EmptyDesignHasNoNets) {
-    Design d;
+    DesignBuilder d;
     d.s.nets.resize(3);  // whatever was there is replaced
-    d.build();
+    build(d);
     EXPECT_TRUE(d.s.nets.empty());
 }
 
@@ -707,13 +626,13 @@ TEST(Connectivity, EmptyDesignHasNoNets) {
 
 // A flag symbol marks its net as driven; it must not make one supply of every flagged net.
 TEST(Connectivity, PowerFlagsNameAndJoinNothing) {
-    Design d;
-    const int r1 = d.part("R1", {{"1", 0, 0}, {"2", 20, 0}});
-    const int c1 = d.part("C1", {{"1", 0, 30}, {"2", 20, 30}});
+    DesignBuilder d;
+    const int r1 = d.partAt("R1", {{"1", 0, 0}, {"2", 20, 0}});
+    const int c1 = d.partAt("C1", {{"1", 0, 30}, {"2", 20, 30}});
     const int f1 = d.flag("#FLG01", 0, 0);    // on R1 pin 1
     const int f2 = d.flag("#FLG02", 0, 30);   // on C1 pin 1
     const int gnd = d.power("#PWR01", "GND", 20, 30);  // a real supply on C1 pin 2
-    d.build();
+    build(d);
     EXPECT_EQ(d.pinNet(f1), d.pinNet(r1, 0));
     EXPECT_EQ(d.pinNet(f2), d.pinNet(c1, 0));
     EXPECT_NE(d.pinNet(f1), d.pinNet(f2));
@@ -726,14 +645,14 @@ TEST(Connectivity, PowerFlagsNameAndJoinNothing) {
 
 // On one sheet, hierarchical and local labels of one text are one net, without a wire.
 TEST(Connectivity, HierarchicalLabelsOfOneTextMeetOnTheirSheet) {
-    Design d(2);
+    DesignBuilder d(2);
     const int h1 = d.label(LabelKind::Hierarchical, "GLOBAL_NET", 0, 0);
     const int h2 = d.label(LabelKind::Hierarchical, "GLOBAL_NET", 50, 50);
     const int local = d.label(LabelKind::Local, "GLOBAL_NET", 100, 100);
     const int other = d.label(LabelKind::Local, "GLOBAL_NET", 0, 0, 1);  // another sheet
-    const int r1 = d.part("R1", {{"1", 0, 0}, {"2", 10, 0}});
-    const int r2 = d.part("R2", {{"1", 50, 50}, {"2", 60, 50}});
-    d.build();
+    const int r1 = d.partAt("R1", {{"1", 0, 0}, {"2", 10, 0}});
+    const int r2 = d.partAt("R2", {{"1", 50, 50}, {"2", 60, 50}});
+    build(d);
     EXPECT_EQ(d.labelNet(h1), d.labelNet(h2));
     EXPECT_EQ(d.labelNet(h1), d.labelNet(local));
     EXPECT_EQ(d.pinNet(r1), d.pinNet(r2));
@@ -744,7 +663,7 @@ TEST(Connectivity, HierarchicalLabelsOfOneTextMeetOnTheirSheet) {
 // Members of a bus reach the sub-sheet through the sheet pin and the hierarchical label
 // of the bus text, and meet the member nets named like them on each side.
 TEST(Connectivity, BusMembersPassThroughSheetPins) {
-    Design d(2);
+    DesignBuilder d(2);
     // Root: a bus from the sheet pin ADR[2..6] at (100,0) to (100,50), its label on the
     // bus's inside; the member ADR3 labelled on a wire to R1.
     const int sym = d.sheetSymbol(0, 1);
@@ -753,17 +672,17 @@ TEST(Connectivity, BusMembersPassThroughSheetPins) {
     const int busLabel = d.label(LabelKind::Local, "ADR[2..6]", 100, 20);
     d.wire(80, 30, 90, 30);
     d.label(LabelKind::Local, "ADR3", 80, 30);
-    const int r1 = d.part("R1", {{"1", 90, 30}, {"2", 90, 40}});
+    const int r1 = d.partAt("R1", {{"1", 90, 30}, {"2", 90, 40}});
     d.label(LabelKind::Local, "ADR9", 90, 40);  // not a member of the bus
     // Child: the hierarchical label on a bus; members labelled on wires to U1.
     const int hier = d.label(LabelKind::Hierarchical, "ADR[2..6]", 0, 0, 1);
     d.bus(0, 0, 0, 40, 1);
-    const int u1 = d.part("U1", {{"1", 20, 10}, {"2", 20, 20}}, 1);
+    const int u1 = d.partAt("U1", {{"1", 20, 10}, {"2", 20, 20}}, 1);
     d.label(LabelKind::Local, "ADR3", 20, 10, 1);
     d.label(LabelKind::Hierarchical, "ADR9", 20, 20, 1);
     // A plain label on a bus stays off it.
     const int plainOnBus = d.label(LabelKind::Local, "ADR4", 0, 30, 1);
-    d.build();
+    build(d);
     EXPECT_EQ(d.pinNet(r1, 0), d.pinNet(u1, 0));   // ADR3 on both sides
     EXPECT_NE(d.pinNet(r1, 1), d.pinNet(u1, 1));   // ADR9 is no member
     EXPECT_EQ(d.net(d.pinNet(u1, 0)).name, "ADR3");
@@ -797,34 +716,34 @@ TEST(Connectivity, BusTextsOnOneBusPairTheirMembers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        Design d;
+        DesignBuilder d;
         d.s.busAliases["MEM"] = {"D[0..1]", "CS"};
         d.bus(0, 0, 100, 0);
         d.bus(100, 0, 100, 50);  // a second segment: the bus is connected, not one wire
         d.label(LabelKind::Local, c.first, 0, 0);
         d.label(LabelKind::Local, c.second, 100, 50);
-        const int ra = d.part("RA", {{"1", 0, 100}});
-        const int rb = d.part("RB", {{"1", 50, 100}});
+        const int ra = d.partAt("RA", {{"1", 0, 100}});
+        const int rb = d.partAt("RB", {{"1", 50, 100}});
         d.label(LabelKind::Local, c.memberA, 0, 100);
         d.label(LabelKind::Local, c.memberB, 50, 100);
-        d.build();
+        build(d);
         EXPECT_EQ(d.pinNet(ra) == d.pinNet(rb), c.joined);
     }
 }
 
 // A bus text away from any bus, or on a bus of its own, pairs with nothing.
 TEST(Connectivity, BusTextsOnSeparateBusesStayApart) {
-    Design d;
+    DesignBuilder d;
     d.bus(0, 0, 100, 0);
     d.bus(0, 50, 100, 50);
     d.label(LabelKind::Local, "DQ[0..7]", 0, 0);
     d.label(LabelKind::Local, "DPC[0..7]", 0, 50);
     const int floating = d.label(LabelKind::Local, "X[0..7]", 0, 80);  // on nothing
-    const int ra = d.part("RA", {{"1", 0, 100}});
-    const int rb = d.part("RB", {{"1", 50, 100}});
+    const int ra = d.partAt("RA", {{"1", 0, 100}});
+    const int rb = d.partAt("RB", {{"1", 50, 100}});
     d.label(LabelKind::Local, "DQ1", 0, 100);
     d.label(LabelKind::Local, "DPC1", 50, 100);
-    d.build();
+    build(d);
     EXPECT_NE(d.pinNet(ra), d.pinNet(rb));
     EXPECT_EQ(d.net(d.labelNet(floating)).name, "X[0..7]");
 }

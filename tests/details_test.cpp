@@ -1,6 +1,6 @@
 #include "details.h"
 
-#include "analysis_fixture.h"
+#include "design_builder.h"
 
 #include <gtest/gtest.h>
 

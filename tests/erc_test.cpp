@@ -20,7 +20,7 @@
 namespace {
 
 using vq::LabelKind;
-using vqtest::Drawing;
+using vqtest::DesignBuilder;
 using vqtest::describe;
 using vqtest::describeAll;
 using vqtest::listing;
@@ -31,14 +31,14 @@ using vqtest::unconnect;
 // the findings of the pass's rules, in list order.
 struct Case {
     const char* why;
-    std::function<void(Drawing&)> draw;
+    std::function<void(DesignBuilder&)> draw;
     std::vector<std::string> expected;
     std::function<void(vq::Schematic&)> tweak = nullptr;
 };
 
 void runCases(const std::vector<Case>& cases, const std::set<std::string>& codes) {
     for (const Case& c : cases) {
-        Drawing d;
+        DesignBuilder d;
         c.draw(d);
         vq::buildConnectivity(d.s);
         if (c.tweak) c.tweak(d.s);
@@ -51,7 +51,7 @@ void runCases(const std::vector<Case>& cases, const std::set<std::string>& codes
 const std::string kDash = "\xE2\x80\x94";
 
 // A pin with a wire that ends in the open: R1 pin 1 at the origin, the wire to (10, 0).
-void pinWithWire(Drawing& d) {
+void pinWithWire(DesignBuilder& d) {
     d.onePin("R1", "passive", 0, 0);
     d.wire(0, 0, 10, 0);
 }
@@ -64,38 +64,38 @@ TEST(Erc, NetPass) {
                                  "reaches R1 pin 1 (~) " + kDash + " a wire goes nowhere";
     std::vector<Case> cases = {
         {"one part pin and a wire; the lone pin without a wire is no finding",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              pinWithWire(d);
              d.onePin("R2", "passive", 50, 50);
          },
          {singleR1}},
         {"a local label on the net: LABEL_SINGLE instead",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              pinWithWire(d);
              d.label(LabelKind::Local, "SIG", 10, 0);
          },
          {"info LABEL_SINGLE s0 c- n=SIG @(10, 0): Local label 'SIG' appears only once on sheet Root; it does "
           "not connect to another label"}},
         {"a global label there: nothing",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              pinWithWire(d);
              d.label(LabelKind::Global, "SIG", 10, 0);
          },
          {}},
         {"a hierarchical label there: nothing",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              pinWithWire(d);
              d.label(LabelKind::Hierarchical, "SIG", 10, 0);
          },
          {}},
         {"a no-connect marker on the pin: nothing",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              pinWithWire(d);
              d.noConnect(0, 0);
          },
          {}},
         {"power symbols of one name joined by a wire count as one pin",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              d.power("#PWR01", "GND", 0, 0);
              d.power("#PWR02", "GND", 10, 0);
              d.wire(0, 0, 10, 0);
@@ -103,39 +103,39 @@ TEST(Erc, NetPass) {
          {"warning NET_SINGLE_PIN s0 c0 n=GND @(0, 0): Net GND only reaches #PWR01 pin 1 (GND) " + kDash +
           " a wire goes nowhere"}},
         {"the same power symbols without the wire float",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              d.power("#PWR01", "GND", 0, 0);
              d.power("#PWR02", "GND", 10, 0);
          },
          {"warning POWER_SYMBOL_FLOATING s0 c0 n=GND @(0, 0): Power symbol GND is not connected to anything"}},
         {"power inputs with no driver",
-         [](Drawing& d) {
-             d.part("U1", "IC", {{"1", "VDD", "power_in", 0, 0}});
-             d.part("U2", "IC", {{"1", "VDD", "power_in", 10, 0}});
+         [](DesignBuilder& d) {
+             d.partAt("U1", "IC", {{"1", "VDD", "power_in", 0, 0}});
+             d.partAt("U2", "IC", {{"1", "VDD", "power_in", 10, 0}});
              d.wire(0, 0, 10, 0);
          },
          {"error POWER_NOT_DRIVEN s0 c0 n=Net-(U1-Pad1) @(0, 0): Power input pins on net Net-(U1-Pad1) are not "
           "driven by any power output or power symbol"}},
         {"a power symbol drives power inputs",
-         [](Drawing& d) {
-             d.part("U1", "IC", {{"1", "VDD", "power_in", 0, 0}});
+         [](DesignBuilder& d) {
+             d.partAt("U1", "IC", {{"1", "VDD", "power_in", 0, 0}});
              d.power("#PWR01", "+3V3", 10, 0);
              d.wire(0, 0, 10, 0);
          },
          {}},
         {"hidden supply pins alone form an undriven net",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              d.supplyPin("U1", "VCC", 0, 0);
              d.supplyPin("U2", "VCC", 30, 30);
          },
          {"error POWER_NOT_DRIVEN s0 c0 n=VCC @(0, 0): Power input pins on net VCC are not driven by any power "
           "output or power symbol"}},
         {"three outputs in pin order; U3's lone output is no conflict",
-         [](Drawing& d) {
-             d.part("U1", "IC", {{"3", "Q", "output", 0, 0}});
-             d.part("U2", "IC", {{"3", "Q", "output", 10, 0}});
-             d.part("U3", "IC", {{"1", "Q", "output", 50, 50}});
-             d.part("U4", "IC", {{"5", "Q", "output", 20, 0}});
+         [](DesignBuilder& d) {
+             d.partAt("U1", "IC", {{"3", "Q", "output", 0, 0}});
+             d.partAt("U2", "IC", {{"3", "Q", "output", 10, 0}});
+             d.partAt("U3", "IC", {{"1", "Q", "output", 50, 50}});
+             d.partAt("U4", "IC", {{"5", "Q", "output", 20, 0}});
              d.wire(0, 0, 10, 0);
              d.wire(10, 0, 20, 0);
              d.label(LabelKind::Local, "DATA", 20, 0);
@@ -143,9 +143,9 @@ TEST(Erc, NetPass) {
          {"error OUTPUT_CONFLICT s0 c0 n=DATA @(0, 0): Net DATA has 3 output pins driving each other: U1.3, U2.3, "
           "U4.5"}},
         {"a bus net is skipped whatever it holds",
-         [](Drawing& d) {
-             d.part("U1", "IC", {{"3", "Q", "output", 0, 0}});
-             d.part("U2", "IC", {{"3", "Q", "output", 0, 0}});
+         [](DesignBuilder& d) {
+             d.partAt("U1", "IC", {{"3", "Q", "output", 0, 0}});
+             d.partAt("U2", "IC", {{"3", "Q", "output", 0, 0}});
              d.label(LabelKind::Local, "DATA", 40, 40);
          },
          {},
@@ -153,36 +153,36 @@ TEST(Erc, NetPass) {
              for (vq::Net& n : s.nets) n.bus = true;
          }},
         {"an output pin of a power symbol is no output",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              d.power("#PWR01", "VOUT", 0, 0, 0, "output");
-             d.part("U1", "IC", {{"1", "Q", "output", 10, 0}});
+             d.partAt("U1", "IC", {{"1", "Q", "output", 10, 0}});
              d.wire(0, 0, 10, 0);
          },
          {}},
         {"two power outputs",
-         [](Drawing& d) {
-             d.part("U1", "REG", {{"1", "OUT", "power_out", 0, 0}});
-             d.part("U2", "REG", {{"1", "OUT", "power_out", 10, 0}});
+         [](DesignBuilder& d) {
+             d.partAt("U1", "REG", {{"1", "OUT", "power_out", 0, 0}});
+             d.partAt("U2", "REG", {{"1", "OUT", "power_out", 10, 0}});
              d.wire(0, 0, 10, 0);
          },
          {"warning POWER_OUT_CONFLICT s0 c0 n=Net-(U1-Pad1) @(0, 0): Net Net-(U1-Pad1) joins 2 power output pins"}},
         {"two power outputs with a power symbol on the net",
-         [](Drawing& d) {
-             d.part("U1", "REG", {{"1", "OUT", "power_out", 0, 0}});
-             d.part("U2", "REG", {{"1", "OUT", "power_out", 10, 0}});
+         [](DesignBuilder& d) {
+             d.partAt("U1", "REG", {{"1", "OUT", "power_out", 0, 0}});
+             d.partAt("U2", "REG", {{"1", "OUT", "power_out", 10, 0}});
              d.power("#PWR01", "+5V", 10, 0);
              d.wire(0, 0, 10, 0);
          },
          {}},
         {"two bidirectional pins",
-         [](Drawing& d) {
-             d.part("U1", "IC", {{"1", "IO", "bidirectional", 0, 0}});
-             d.part("U2", "IC", {{"1", "IO", "bidirectional", 10, 0}});
+         [](DesignBuilder& d) {
+             d.partAt("U1", "IC", {{"1", "IO", "bidirectional", 0, 0}});
+             d.partAt("U2", "IC", {{"1", "IO", "bidirectional", 10, 0}});
              d.wire(0, 0, 10, 0);
          },
          {}},
         {"labels alone float, of any kind, placed at the label",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              d.label(LabelKind::Local, "LONELY", 30, 30);
              d.label(LabelKind::Global, "G1", 40, 40);
          },
@@ -192,10 +192,10 @@ TEST(Erc, NetPass) {
     // Every pin type that drives a supply, next to power inputs.
     for (const char* type : {"output", "power_out", "bidirectional", "tri_state", "open_collector", "open_emitter"}) {
         cases.push_back({"power inputs driven by a driver pin",
-                         [type](Drawing& d) {
-                             d.part("U1", "IC", {{"1", "VDD", "power_in", 0, 0}});
-                             d.part("U2", "IC", {{"1", "VDD", "power_in", 10, 0}});
-                             d.part("U3", "IC", {{"1", "D", type, 10, 0}});
+                         [type](DesignBuilder& d) {
+                             d.partAt("U1", "IC", {{"1", "VDD", "power_in", 0, 0}});
+                             d.partAt("U2", "IC", {{"1", "VDD", "power_in", 10, 0}});
+                             d.partAt("U3", "IC", {{"1", "D", type, 10, 0}});
                              d.wire(0, 0, 10, 0);
                          },
                          {}});
@@ -206,19 +206,19 @@ TEST(Erc, NetPass) {
 TEST(Erc, PinPass) {
     const std::vector<Case> cases = {
         {"no net at all: the warning form without the type, whatever the type",
-         [](Drawing& d) { d.part("U1", "IC", {{"3", "IN", "input", 5, 5}}); },
+         [](DesignBuilder& d) { d.partAt("U1", "IC", {{"3", "IN", "input", 5, 5}}); },
          {"warning PIN_UNCONNECTED s0 c0 n=- @(5, 5): U1 pin 3 (IN) is not connected"},
          unconnect},
         {"alone on its net: inputs and power inputs are errors, others warnings",
-         [](Drawing& d) {
-             d.part("U1", "IC", {{"3", "IN", "input", 5, 5}, {"7", "VDD", "power_in", 6, 5}});
-             d.part("R1", "1k", {{"1", "~", "passive", 20, 5}});
+         [](DesignBuilder& d) {
+             d.partAt("U1", "IC", {{"3", "IN", "input", 5, 5}, {"7", "VDD", "power_in", 6, 5}});
+             d.partAt("R1", "1k", {{"1", "~", "passive", 20, 5}});
          },
          {"error PIN_UNCONNECTED s0 c0 n=Net-(U1-Pad3) @(5, 5): U1 pin 3 (IN, input) is not connected",
           "error PIN_UNCONNECTED s0 c0 n=Net-(U1-Pad7) @(6, 5): U1 pin 7 (VDD, power_in) is not connected",
           "warning PIN_UNCONNECTED s0 c1 n=Net-(R1-Pad1) @(20, 5): R1 pin 1 (~, passive) is not connected"}},
         {"a label or a wire on the pin, or a second pin, connects it",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              d.onePin("U1", "input", 0, 0);
              d.label(LabelKind::Local, "A", 0, 0);
              d.onePin("U2", "input", 10, 0);
@@ -228,8 +228,8 @@ TEST(Erc, PinPass) {
          },
          {}},
         {"skipped pins: hidden, supply, no-connect marked, free, unspecified, no_connect",
-         [](Drawing& d) {
-             d.part("U1", "IC", {{"1", "H", "input", 0, 0, true}});
+         [](DesignBuilder& d) {
+             d.partAt("U1", "IC", {{"1", "H", "input", 0, 0, true}});
              d.supplyPin("U2", "VCC", 10, 0);
              d.onePin("U3", "input", 20, 0);
              d.noConnect(20, 0);
@@ -239,16 +239,16 @@ TEST(Erc, PinPass) {
          },
          {}},
         {"a no-connect marker on a wired pin",
-         [](Drawing& d) {
-             d.part("U1", "IC", {{"5", "NC", "passive", 0, 0}});
+         [](DesignBuilder& d) {
+             d.partAt("U1", "IC", {{"5", "NC", "passive", 0, 0}});
              d.noConnect(0, 0);
              d.wire(0, 0, 5, 0);
          },
          {"warning NC_CONNECTED s0 c0 n=Net-(U1-Pad5) @(0, 0): U1 pin 5 has a no-connect flag but is wired to net "
           "Net-(U1-Pad5)"}},
         {"a no-connect marker shared by a hidden pin and another pin flags both",
-         [](Drawing& d) {
-             d.part("U1", "IC", {{"2", "H", "passive", 0, 0, true}});
+         [](DesignBuilder& d) {
+             d.partAt("U1", "IC", {{"2", "H", "passive", 0, 0, true}});
              d.onePin("R1", "passive", 0, 0);
              d.noConnect(0, 0);
          },
@@ -257,13 +257,13 @@ TEST(Erc, PinPass) {
           "warning NC_CONNECTED s0 c1 n=Net-(R1-Pad1) @(0, 0): R1 pin 1 has a no-connect flag but is wired to net "
           "Net-(R1-Pad1)"}},
         {"a no-connect marker on a lone pin is fine",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              d.onePin("U1", "input", 0, 0);
              d.noConnect(0, 0);
          },
          {}},
         {"all unconnected pins come before all no-connect conflicts",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              d.onePin("U1", "passive", 0, 0);
              d.noConnect(0, 0);
              d.wire(0, 0, 5, 0);
@@ -284,30 +284,30 @@ std::string dangling(const std::string& net, const std::string& at, const std::s
 TEST(Erc, WireEndPass) {
     const std::vector<Case> cases = {
         {"a bare wire dangles at both ends",
-         [](Drawing& d) { d.wire(0, 0, 10, 0); },
+         [](DesignBuilder& d) { d.wire(0, 0, 10, 0); },
          {dangling("Net-floating-1", "0, 0", "0, 0"), dangling("Net-floating-1", "10, 0", "10, 0")}},
-        {"a pin holds an end", [](Drawing& d) { pinWithWire(d); },
+        {"a pin holds an end", [](DesignBuilder& d) { pinWithWire(d); },
          {dangling("Net-(R1-Pad1)", "10, 0", "10, 0")}},
         {"a label holds an end",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              d.wire(0, 0, 10, 0);
              d.label(LabelKind::Local, "A", 0, 0);
          },
          {dangling("A", "10, 0", "10, 0")}},
         {"a junction holds an end",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              d.wire(0, 0, 10, 0);
              d.junction(0, 0);
          },
          {dangling("Net-floating-1", "10, 0", "10, 0")}},
         {"a no-connect marker holds an end",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              d.wire(0, 0, 10, 0);
              d.noConnect(0, 0);
          },
          {dangling("Net-floating-1", "10, 0", "10, 0")}},
         {"either end of a bus entry holds an end",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              d.wire(0, 0, 10, 0);
              d.busEntry(0, 0, 2.54, 2.54);
              d.wire(20, 0, 30, 0);
@@ -315,20 +315,20 @@ TEST(Erc, WireEndPass) {
          },
          {dangling("Net-floating-1", "10, 0", "10, 0"), dangling("Net-floating-2", "30, 0", "30, 0")}},
         {"another wire end holds an end",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              d.wire(0, 0, 10, 0);
              d.wire(0, 0, 0, 10);
          },
          {dangling("Net-floating-1", "10, 0", "10, 0"), dangling("Net-floating-1", "0, 10", "0, 10")}},
         {"keys meet within half a micrometre",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              d.wire(0, 0, 10.0004, 0);
              d.junction(0, 0);
              d.onePin("R1", "passive", 10, 0);
          },
          {}},
         {"an end on the inside of another wire, and within 0.019 mm of it",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              d.wire(0, 0, 20, 0);
              d.wire(10, 0, 10, 10);
              d.wire(15, 0.019, 15, 10);
@@ -336,14 +336,14 @@ TEST(Erc, WireEndPass) {
          },
          {}},
         {"0.021 mm beside a wire is too far",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              d.wire(0, 0, 20, 0);
              d.wire(10, 0.021, 10, 10);
              d.junction(0, 0), d.junction(20, 0), d.junction(10, 10);
          },
          {dangling("Net-floating-2", "10, 0.021", "10, 0.02")}},
         {"the inside test stops 1e-6 of the length short of either end",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              d.wire(0, 0, 2000, 0);
              d.wire(0.001, 0, 0.001, 10);          // t = 5e-7: outside
              d.wire(1999.999, 0, 1999.999, 10);    // t = 0.9999995: outside
@@ -353,7 +353,7 @@ TEST(Erc, WireEndPass) {
          },
          {dangling("Net-floating-2", "0.001, 0", "0, 0"), dangling("Net-floating-3", "1999.999, 0", "2000, 0")}},
         {"a wire of another sheet holds nothing",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              d.sheet("Sub");
              d.wire(0, 0, 20, 0, 1);
              d.junction(0, 0, 1), d.junction(20, 0, 1);
@@ -361,20 +361,20 @@ TEST(Erc, WireEndPass) {
              d.junction(10, 10);
          },
          {dangling("Net-floating-2", "10, 0", "10, 0")}},
-        {"a zero-length wire never dangles", [](Drawing& d) { d.wire(5, 5, 5, 5); }, {}},
+        {"a zero-length wire never dangles", [](DesignBuilder& d) { d.wire(5, 5, 5, 5); }, {}},
         {"bus segments never dangle and hold no wire end",
-         [](Drawing& d) {
-             d.busWire(0, 0, 20, 0);
+         [](DesignBuilder& d) {
+             d.bus(0, 0, 20, 0);
              d.wire(20, 0, 20, 10);
              d.wire(10, 0, 10, 10);
              d.junction(20, 10), d.junction(10, 10);
          },
          {dangling("Net-floating-2", "20, 0", "20, 0"), dangling("Net-floating-3", "10, 0", "10, 0")}},
         {"coordinates print with two decimals at most; -0.001 prints as 0",
-         [](Drawing& d) { d.wire(-0.001, 12.7, 25, 12.7); },
+         [](DesignBuilder& d) { d.wire(-0.001, 12.7, 25, 12.7); },
          {dangling("Net-floating-1", "-0.001, 12.7", "0, 12.7"), dangling("Net-floating-1", "25, 12.7", "25, 12.7")}},
         {"a wire without a net shows ?",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              d.wire(0, 0, 10, 0);
              d.junction(0, 0);
          },
@@ -387,51 +387,51 @@ TEST(Erc, WireEndPass) {
 TEST(Erc, ReferencePass) {
     const std::vector<Case> cases = {
         {"two symbols R1 unit 1: one finding at the second",
-         [](Drawing& d) {
-             d.part("R1", "1k", {});
-             d.part("R1", "2k", {});
+         [](DesignBuilder& d) {
+             d.partAt("R1", "1k", {});
+             d.partAt("R1", "2k", {});
          },
          {"error REF_DUPLICATE s0 c1 n=- @(10, 100): Reference R1 (unit 1) is used by 2 symbols"}},
         {"three give one finding with the count 3",
-         [](Drawing& d) {
-             d.part("C1", "1u", {});
-             d.part("R1", "1k", {});
-             d.part("R1", "1k", {});
-             d.part("R1", "1k", {});
+         [](DesignBuilder& d) {
+             d.partAt("C1", "1u", {});
+             d.partAt("R1", "1k", {});
+             d.partAt("R1", "1k", {});
+             d.partAt("R1", "1k", {});
          },
          {"error REF_DUPLICATE s0 c2 n=- @(20, 100): Reference R1 (unit 1) is used by 3 symbols"}},
         {"units of one part are no duplicates",
-         [](Drawing& d) {
-             d.part("U1", "LM358", {}, 0, 1);
-             d.part("U1", "LM358", {}, 0, 2);
+         [](DesignBuilder& d) {
+             d.partAt("U1", "LM358", {}, 0, 1);
+             d.partAt("U1", "LM358", {}, 0, 2);
          },
          {}},
         {"unannotated references: one finding each, never duplicates; an empty one shows the value",
-         [](Drawing& d) {
-             d.part("R?", "10k", {});
-             d.part("R?", "10k", {});
-             d.part("", "4k7", {});
-             d.part("", "4k7", {});
+         [](DesignBuilder& d) {
+             d.partAt("R?", "10k", {});
+             d.partAt("R?", "10k", {});
+             d.partAt("", "4k7", {});
+             d.partAt("", "4k7", {});
          },
          {"warning REF_UNANNOTATED s0 c0 n=- @(0, 100): Component 'R?' (10k) has no final reference designator",
           "warning REF_UNANNOTATED s0 c1 n=- @(10, 100): Component 'R?' (10k) has no final reference designator",
           "warning REF_UNANNOTATED s0 c2 n=- @(20, 100): Component '4k7' (4k7) has no final reference designator",
           "warning REF_UNANNOTATED s0 c3 n=- @(30, 100): Component '4k7' (4k7) has no final reference designator"}},
         {"power symbols are left out",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              d.power("#PWR01", "GND", 0, 0);
              d.power("#PWR01", "GND", 10, 0);
              d.power("#PWR?", "GND", 20, 0);
          },
          {}},
         {"groups come in byte order of their keys; the sheet is the repeat's",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              d.sheet("Sub");
-             d.part("U2", "IC", {});
-             d.part("U2", "IC", {}, 1);
-             d.part("U10", "IC", {});
-             d.part("U10", "IC", {}, 0, -1);
-             d.part("U10", "IC", {}, 0, -1);
+             d.partAt("U2", "IC", {});
+             d.partAt("U2", "IC", {}, 1);
+             d.partAt("U10", "IC", {});
+             d.partAt("U10", "IC", {}, 0, -1);
+             d.partAt("U10", "IC", {}, 0, -1);
          },
          {"error REF_DUPLICATE s0 c4 n=- @(40, 100): Reference U10 (unit -1) is used by 2 symbols",
           "error REF_DUPLICATE s1 c1 n=- @(10, 100): Reference U2 (unit 1) is used by 2 symbols"}},
@@ -443,7 +443,7 @@ TEST(Erc, NetNamePass) {
     const std::string tail = " differ only by letter case " + kDash + " probably meant to be one net";
     const std::vector<Case> cases = {
         {"VCC and vcc, placed at the first net's label",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              d.onePin("U1", "passive", 5, 5);
              d.label(LabelKind::Local, "VCC", 5, 5);
              d.onePin("U2", "passive", 50, 50);
@@ -451,14 +451,14 @@ TEST(Erc, NetNamePass) {
          },
          {"warning NET_NAME_CASE s0 c- n=VCC @(5, 5): Nets VCC / vcc" + tail}},
         {"equal names group too",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              d.sheet("Sub");
              d.label(LabelKind::Local, "X", 3, 3);
              d.label(LabelKind::Local, "X", 4, 4, 1);
          },
          {"warning NET_NAME_CASE s0 c- n=X @(3, 3): Nets X / X" + tail}},
         {"placed on the sheet of the label it names, not the net's lowest sheet",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              d.sheet("Sub");
              d.label(LabelKind::Global, "X", 2, 2, 1);
              d.wire(0, 0, 5, 0);
@@ -467,7 +467,7 @@ TEST(Erc, NetNamePass) {
          },
          {"warning NET_NAME_CASE s1 c- n=X @(2, 2): Nets X / x" + tail}},
         {"generated names never take part",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              d.onePin("TP1", "passive", 0, 0);
              d.onePin("tp1", "passive", 10, 0);
          },
@@ -479,7 +479,7 @@ TEST(Erc, NetNamePass) {
 TEST(Erc, HierarchyPass) {
     const std::vector<Case> cases = {
         {"IN has no label inside (error on the parent), EN no pin outside (warning at the label)",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              const int child = d.sheet("Power");
              d.sheetSymbol("Power", 0, child, 50, 20, {"IN", "OUT"});
              d.label(LabelKind::Hierarchical, "OUT", 10, 10, child);
@@ -491,7 +491,7 @@ TEST(Erc, HierarchyPass) {
           "warning HIER_LABEL_UNMATCHED s1 c- n=- @(10, 20): Hierarchical label 'EN' in sheet Power has no matching "
           "sheet pin on the parent"}},
         {"case matters: clk and CLK yield one finding each; symbols in order",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              const int a = d.sheet("A");
              const int b = d.sheet("B");
              d.sheetSymbol("First", 0, a, 0, 0, {"clk"});
@@ -506,7 +506,7 @@ TEST(Erc, HierarchyPass) {
           "warning HIER_LABEL_UNMATCHED s2 c- n=- @(2, 2): Hierarchical label 'RST' in sheet Second has no "
           "matching sheet pin on the parent"}},
         {"bus texts match by their text alone: members in common do not make a match",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              const int child = d.sheet("Memory");
              d.sheetSymbol("Memory", 0, child, 30, 40, {"ADR[2..6]"});
              d.label(LabelKind::Hierarchical, "ADR[0..6]", 5, 5, child);
@@ -516,7 +516,7 @@ TEST(Erc, HierarchyPass) {
           "warning HIER_LABEL_UNMATCHED s1 c- n=- @(5, 5): Hierarchical label 'ADR[0..6]' in sheet Memory has no "
           "matching sheet pin on the parent"}},
         {"a sheet symbol without a loaded sheet is skipped",
-         [](Drawing& d) {
+         [](DesignBuilder& d) {
              d.sheetSymbol("Gone", 0, -1, 0, 0, {"IN"});
          },
          {}},
@@ -525,16 +525,16 @@ TEST(Erc, HierarchyPass) {
 }
 
 // A design where every one of the fifteen rules fires.
-Drawing everyRule() {
-    Drawing d;
+DesignBuilder everyRule() {
+    DesignBuilder d;
     d.onePin("R1", "passive", 0, 0);  // NET_SINGLE_PIN, WIRE_DANGLING at (10, 0)
     d.wire(0, 0, 10, 0);
-    d.part("R2", "1k", {{"1", "~", "passive", 0, 20}});  // PIN_UNCONNECTED
+    d.partAt("R2", "1k", {{"1", "~", "passive", 0, 20}});  // PIN_UNCONNECTED
     d.supplyPin("U1", "VCC", 90, 90);                    // POWER_NOT_DRIVEN
-    d.part("U2", "IC", {{"1", "Q", "output", 30, 0}});   // OUTPUT_CONFLICT
-    d.part("U3", "IC", {{"1", "Q", "output", 30, 0}});
-    d.part("U4", "REG", {{"1", "OUT", "power_out", 40, 0}});  // POWER_OUT_CONFLICT
-    d.part("U5", "REG", {{"1", "OUT", "power_out", 40, 0}});
+    d.partAt("U2", "IC", {{"1", "Q", "output", 30, 0}});   // OUTPUT_CONFLICT
+    d.partAt("U3", "IC", {{"1", "Q", "output", 30, 0}});
+    d.partAt("U4", "REG", {{"1", "OUT", "power_out", 40, 0}});  // POWER_OUT_CONFLICT
+    d.partAt("U5", "REG", {{"1", "OUT", "power_out", 40, 0}});
     d.power("#PWR01", "GND", 50, 0);                     // POWER_SYMBOL_FLOATING
     d.label(LabelKind::Local, "LONELY", 60, 0);          // LABEL_FLOATING
     d.onePin("TP1", "passive", 70, 0);                   // LABEL_SINGLE
@@ -544,9 +544,9 @@ Drawing everyRule() {
     d.noConnect(80, 0);
     d.wire(80, 0, 80, 5);
     d.junction(80, 5);
-    d.part("C?", "1u", {});                              // REF_UNANNOTATED
-    d.part("D1", "LED", {});                             // REF_DUPLICATE
-    d.part("D1", "LED", {});
+    d.partAt("C?", "1u", {});                              // REF_UNANNOTATED
+    d.partAt("D1", "LED", {});                             // REF_DUPLICATE
+    d.partAt("D1", "LED", {});
     d.label(LabelKind::Global, "clk", 100, 0);           // NET_NAME_CASE
     d.label(LabelKind::Global, "CLK", 100, 10);
     const int child = d.sheet("Child");                  // SHEET_PIN_UNMATCHED, HIER_LABEL_UNMATCHED
@@ -578,7 +578,7 @@ const std::vector<Switch>& switches() {
 }
 
 TEST(Erc, EachSwitchTurnsItsRulesOff) {
-    const Drawing d = everyRule();
+    const DesignBuilder d = everyRule();
     const std::vector<vq::ErcIssue> all = vq::runErc(d.s, vq::ErcSettings{});
     std::set<std::string> every;
     for (const Switch& sw : switches()) every.insert(sw.rules.begin(), sw.rules.end());
@@ -607,7 +607,7 @@ TEST(Erc, EachSwitchTurnsItsRulesOff) {
 }
 
 TEST(Erc, FinalOrderIsBySeverityThenPassOrder) {
-    const Drawing d = everyRule();
+    const DesignBuilder d = everyRule();
     const std::vector<vq::ErcIssue> all = vq::runErc(d.s, vq::ErcSettings{});
     std::vector<std::string> order;
     for (const vq::ErcIssue& i : all) order.push_back(i.severity + " " + i.code);
@@ -628,7 +628,7 @@ TEST(Erc, FinalOrderIsBySeverityThenPassOrder) {
 
 TEST(Erc, EmptyDesignsGiveNothing) {
     EXPECT_TRUE(vq::runErc(vq::Schematic{}, vq::ErcSettings{}).empty());
-    Drawing d;
+    DesignBuilder d;
     vq::buildConnectivity(d.s);
     EXPECT_TRUE(vq::runErc(d.s, vq::ErcSettings{}).empty());
 }
@@ -636,13 +636,13 @@ TEST(Erc, EmptyDesignsGiveNothing) {
 // A finding's position lies on the sheet it names, also when a net's lowest sheet holds
 // only a label of it.
 TEST(Erc, FindingsLieOnTheSheetOfTheirPosition) {
-    Drawing d;
+    DesignBuilder d;
     const int sub = d.sheet("Sub");
     d.label(LabelKind::Global, "DATA", 0, 0);
     d.wire(0, 0, 5, 0);
     d.junction(5, 0);
-    d.part("U1", "IC", {{"1", "Q", "output", 10, 10}}, sub);
-    d.part("U2", "IC", {{"1", "Q", "output", 10, 10}}, sub);
+    d.partAt("U1", "IC", {{"1", "Q", "output", 10, 10}}, sub);
+    d.partAt("U2", "IC", {{"1", "Q", "output", 10, 10}}, sub);
     d.label(LabelKind::Global, "DATA", 10, 10, sub);
     vq::buildConnectivity(d.s);
     ASSERT_EQ(d.s.nets.at(0).sheets, (std::vector<int>{0, 1}));
@@ -655,7 +655,7 @@ TEST(Erc, FindingsLieOnTheSheetOfTheirPosition) {
 
 // Indices that point nowhere are passed over instead of followed.
 TEST(Erc, BadIndicesAreNotFollowed) {
-    Drawing d = everyRule();
+    DesignBuilder d = everyRule();
     d.s.nets[0].pins.push_back({99, 0});
     d.s.nets[0].pins.insert(d.s.nets[0].pins.begin(), vq::PinRef{0, 7});
     d.s.nets[1].labels.assign(1, 999);
@@ -741,7 +741,7 @@ TEST(Erc, WireEndIndexMatchesTheWalk) {
         return 1.27 * static_cast<double>(rng() % static_cast<unsigned>(cells)) + offsets[rng() % 10];
     };
     for (int round = 0; round < 40; ++round) {
-        Drawing d;
+        DesignBuilder d;
         d.sheet("Sub");
         const int wires = 20 + round * 10;
         for (int i = 0; i < wires; ++i) {

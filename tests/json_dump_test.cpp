@@ -1,6 +1,6 @@
 #include "json_dump.h"
 
-#include "analysis_fixture.h"
+#include "design_builder.h"
 #include "json_text.h"
 #include "loader.h"
 #include "sample.h"

@@ -1,6 +1,6 @@
 #include "resolve.h"
 
-#include "analysis_fixture.h"
+#include "design_builder.h"
 #include "sample.h"
 
 #include <gtest/gtest.h>

@@ -1,16 +1,22 @@
 #include "run_process.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 extern char** environ;
 #endif
@@ -78,8 +84,10 @@ HANDLE openInheritable(const std::filesystem::path& p, bool write) {
 
 }  // namespace
 
-ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args) {
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
+                         int timeoutSeconds) {
     ProcessResult r;
+    const auto started = std::chrono::steady_clock::now();
     const auto outPath = tempFile("out");
     const auto errPath = tempFile("err");
 #ifdef _WIN32
@@ -99,10 +107,30 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     PROCESS_INFORMATION pi{};
     std::wstring wprogram = widen(program);
     if (CreateProcessW(wprogram.c_str(), &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-        WaitForSingleObject(pi.hProcess, INFINITE);
+        // Waited for in slices, reading the peak working set after each: Wine reports nothing
+        // for a process that has ended.
+        const auto deadline = started + std::chrono::seconds(timeoutSeconds);
+        auto notePeak = [&] {
+            PROCESS_MEMORY_COUNTERS memory{};
+            if (K32GetProcessMemoryInfo(pi.hProcess, &memory, sizeof memory) &&
+                memory.PeakWorkingSetSize > r.peakMemoryBytes)
+                r.peakMemoryBytes = memory.PeakWorkingSetSize;
+        };
+        DWORD slice = 1;
+        while (WaitForSingleObject(pi.hProcess, slice) == WAIT_TIMEOUT) {
+            notePeak();
+            if (std::chrono::steady_clock::now() >= deadline) {
+                TerminateProcess(pi.hProcess, 1);
+                WaitForSingleObject(pi.hProcess, INFINITE);
+                r.timedOut = true;
+                break;
+            }
+            if (slice < 50) slice *= 2;
+        }
+        notePeak();
         DWORD code = 0;
         GetExitCodeProcess(pi.hProcess, &code);
-        r.exitCode = static_cast<int>(code);
+        r.exitCode = r.timedOut ? -1 : static_cast<int>(code);
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
     }
@@ -125,13 +153,32 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     argv.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawn(&pid, prog.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
+        // Polled, with a pause that grows from 1 to 20 ms: a short command costs little wait.
+        const auto deadline = started + std::chrono::seconds(timeoutSeconds);
         int status = 0;
-        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+        struct rusage usage {};
+        long pauseNs = 1000000;
+        pid_t done = 0;
+        while ((done = wait4(pid, &status, WNOHANG, &usage)) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                kill(pid, SIGKILL);
+                done = wait4(pid, &status, 0, &usage);
+                r.timedOut = true;
+                break;
+            }
+            const timespec pause{0, pauseNs};
+            nanosleep(&pause, nullptr);
+            if (pauseNs < 20000000) pauseNs *= 2;
+        }
+        if (done == pid && !r.timedOut && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+        if (done == pid) r.peakMemoryBytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024u;  // KiB
     }
     posix_spawn_file_actions_destroy(&fa);
 #endif
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     r.out = slurp(outPath);
     r.err = slurp(errPath);
+    if (r.timedOut) r.err += "[killed after " + std::to_string(timeoutSeconds) + " s without ending]\n";
     std::error_code ec2;
     std::filesystem::remove(outPath, ec2);
     std::filesystem::remove(errPath, ec2);

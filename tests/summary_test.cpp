@@ -1,6 +1,6 @@
 #include "summary.h"
 
-#include "analysis_fixture.h"
+#include "design_builder.h"
 #include "sample.h"
 
 #include <gtest/gtest.h>

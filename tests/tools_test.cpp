@@ -5,8 +5,8 @@
 #include "tools.h"
 
 #include "../bench/corpus.h"
-#include "analysis_fixture.h"
 #include "bom.h"
+#include "design_builder.h"
 #include "details.h"
 #include "erc.h"
 #include "json_dump.h"

@@ -2,7 +2,7 @@
 // view commands they send are caught by a recording callback.
 #include "tools.h"
 
-#include "analysis_fixture.h"
+#include "design_builder.h"
 #include "sample.h"
 
 #include <gtest/gtest.h>
