@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 namespace vq {
 
@@ -60,6 +62,8 @@ CanvasFrame& windowFrame() {
     return frame;
 }
 
+LRESULT handleCanvasMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
 void startDrag(App& app, HWND hwnd, int x, int y) {
     app.dragging = true;
     app.dragStartX = x;
@@ -101,16 +105,26 @@ void onPaint(App& app, HWND hwnd) {
     RECT rc;
     GetClientRect(hwnd, &rc);
     const int w = rc.right - rc.left, h = rc.bottom - rc.top;
-    if (w > 0 && h > 0) {
-        if (CanvasBitmap* buffer = windowFrame().update(app, w, h)) {
-            GpGraphics* screen = nullptr;
-            if (GdipCreateFromHDC(dc, &screen) == Ok && screen) {
-                GdipDrawImageRectI(screen, buffer->get(), 0, 0, w, h);
-                GdipDeleteGraphics(screen);
+    bool outOfMemory = false;
+    try {
+        if (w > 0 && h > 0) {
+            if (CanvasBitmap* buffer = windowFrame().update(app, w, h)) {
+                GpGraphics* screen = nullptr;
+                if (GdipCreateFromHDC(dc, &screen) == Ok && screen) {
+                    GdipDrawImageRectI(screen, buffer->get(), 0, 0, w, h);
+                    GdipDeleteGraphics(screen);
+                }
             }
         }
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    } catch (const std::length_error&) {
+        outOfMemory = true;
     }
+    if (outOfMemory) FillRect(dc, &ps.rcPaint, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    // The paint always ends, or the window would ask for it again at once, and again.
     EndPaint(hwnd, &ps);
+    if (outOfMemory) reportOutOfMemory(app, false);  // no box: it would be painted over, and paint
 }
 
 }  // namespace
@@ -338,7 +352,16 @@ CanvasBitmap* CanvasFrame::update(const App& app, int w, int h) {
     return bitmap_.get();
 }
 
+void releaseCanvasBuffer() { windowFrame().release(); }
+
 LRESULT CALLBACK canvasWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    // No box for the canvas: a failing mouse move would raise one per move.
+    return guardUi(g_app, false, LRESULT{0}, [&] { return handleCanvasMessage(hwnd, msg, wp, lp); });
+}
+
+namespace {
+
+LRESULT handleCanvasMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     App* app = g_app;
     if (!app) return DefWindowProcW(hwnd, msg, wp, lp);
     const int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
@@ -383,5 +406,7 @@ LRESULT CALLBACK canvasWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return DefWindowProcW(hwnd, msg, wp, lp);
     }
 }
+
+}  // namespace
 
 }  // namespace vq

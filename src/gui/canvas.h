@@ -34,6 +34,10 @@ constexpr double kWheelStep = 1.15;
 
 LRESULT CALLBACK canvasWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
+/// Frees the canvas window's kept back buffer (memory ran out, or the design was closed); the
+/// next paint makes a new one.
+void releaseCanvasBuffer();
+
 /// The sheet point (mm) shown at canvas pixel (x, y).
 Point screenToWorld(const View& v, int x, int y);
 Point screenToWorld(const App& app, int x, int y);
@@ -115,6 +119,8 @@ public:
     void scrollNext() { scrollable_ = true; }
     /// True when the last update moved the picture instead of drawing it whole.
     bool lastScrolled() const { return lastScrolled_; }
+    /// Frees the buffer; the next update draws a new one whole.
+    void release() { bitmap_.reset(); }
 
 private:
     void drawPart(const App& app, int left, int top, int right, int bottom);
