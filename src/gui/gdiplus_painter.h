@@ -37,8 +37,9 @@
 
 namespace vq {
 
-/// Texts whose em height is below this many device pixels are not drawn.
-constexpr double kMinTextPixels = 1.5;
+/// Texts whose em height is below this many device pixels (capitals under about 1.7 px) are not
+/// drawn.
+constexpr double kMinTextPixels = 2.5;
 
 /// 32-bit ARGB of `c`: each channel × 255, rounded half away from zero, clamped to 0..255.
 std::uint32_t argbFromColor(const Color& c);

@@ -204,7 +204,7 @@ TEST(GdiPlusPainter, TextIsDrawnWhereItsAlignmentPutsIt) {
 }
 
 TEST(GdiPlusPainter, TinyTextIsLeftOutAndFarItemsAreSkipped) {
-    // At 10 px/mm an em of 0.14 mm is 1.4 px, below kMinTextPixels; 0.2 mm is 2 px and drawn.
+    // At 10 px/mm an em of 0.24 mm is 2.4 px, below kMinTextPixels; 0.3 mm is 3 px and drawn.
     struct Row {
         double size;
         Point at;
@@ -212,8 +212,8 @@ TEST(GdiPlusPainter, TinyTextIsLeftOutAndFarItemsAreSkipped) {
         const char* why;
     };
     const Row rows[] = {
-        {0.14, {1, 3}, false, "an em of 1.4 px is left out"},
-        {0.2, {1, 3}, true, "an em of 2 px is drawn"},
+        {0.24, {1, 3}, false, "an em of 2.4 px is left out"},
+        {0.3, {1, 3}, true, "an em of 3 px is drawn"},
         {2, {-5, 3}, true, "starting off the left edge, the text reaches into view"},
         {1, {3, 8}, true, "hanging from below the bitmap's bottom edge, angle 90 brings it up"},
     };
