@@ -115,12 +115,11 @@ void openStartupArgument(App& app, int argc, char** argv) {
     if (argc < 2 || !argv[1]) return;
     const std::string arg = argv[1];
     if (arg == "--sample" || arg == "sample") {
-        onSchematicLoaded(app, loadBuiltInSample(), kSamplePath);
+        std::string err;
+        if (!openDesign(app, kSamplePath, loadSampleDesign, &err)) setStatus(err);
     } else if (arg.empty() || arg[0] != '-') {
         std::string err;
-        if (std::shared_ptr<Schematic> s = loadSchematicFile(arg, &err)) {
-            onSchematicLoaded(app, s, arg);
-        } else {
+        if (!openDesign(app, arg, loadSchematicFile, &err)) {
             setStatus("Could not open " + arg + ": " + err);
         }
     }
@@ -149,6 +148,34 @@ void setStatus(const std::string& text) {
     if (g_app && g_app->status) setWindowTextUtf8(g_app->status, text);
 }
 
+namespace {
+
+constexpr size_t kReserveBytes = size_t{16} << 20;
+char* g_reserve = nullptr;  // UI thread, and whichever thread's allocation fails first
+
+void releaseReserveAndFail() {
+    delete[] g_reserve;
+    g_reserve = nullptr;
+    std::set_new_handler(nullptr);
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void armMemoryReserve() {
+    if (g_reserve) return;
+    g_reserve = new (std::nothrow) char[kReserveBytes];
+    if (g_reserve) std::set_new_handler(releaseReserveAndFail);
+}
+
+void reportOutOfMemory(App& app, bool box) noexcept {
+    releaseCanvasBuffer();
+    // Wide literals only: nothing here allocates on our side.
+    if (app.status) SetWindowTextW(app.status, L"Error: out of memory");
+    if (box && app.mainWindow) MessageBoxW(app.mainWindow, L"Error: out of memory", L"Error", MB_OK | MB_ICONERROR);
+    armMemoryReserve();
+}
+
 int guiMain(int argc, char** argv) {
     INITCOMMONCONTROLSEX icc{};
     icc.dwSize = sizeof icc;
@@ -172,6 +199,7 @@ int guiMain(int argc, char** argv) {
         app.render->theme = &themeByName("dark");
         app.tools.settings = &app.settings;
         setupAiViewCallback(app);
+        armMemoryReserve();
 
         if (!createWindows(app, inst)) {
             // No window can be made (typically: no display). Say so instead of waiting.

@@ -27,6 +27,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,5 +152,34 @@ std::deque<UiMsg> takeUiQueue();
 
 /// Sets the status line; nothing when there is no App or no status window.
 void setStatus(const std::string& text);
+
+/// What the windowed interface says when memory runs out.
+constexpr const char* kOutOfMemoryMessage = "Error: out of memory";
+
+/// Holds back a reserve of memory (16 MB) that is given back the moment an allocation fails, so
+/// that unwinding and telling the user have room; the failing allocation then throws
+/// std::bad_alloc as usual. Calling it again takes the reserve anew once it was given back.
+void armMemoryReserve();
+/// Memory ran out while the UI thread handled a message: frees the canvas's kept back buffer,
+/// shows kOutOfMemoryMessage on the status line and, when `box`, in an error box owned by the
+/// main window, and takes the reserve again. The open design is left as it is. Never throws.
+void reportOutOfMemory(App& app, bool box) noexcept;
+
+/// Runs `handle` (one message's work on the UI thread) and returns its result. When memory runs
+/// out inside it (std::bad_alloc, or std::length_error from a container that cannot grow), the
+/// failure goes no further than here: reportOutOfMemory(app, box), and `fallback` is returned.
+/// Nothing is caught without an App. A window procedure must not let an exception out: it would
+/// have to unwind through the system's frames, which ends the process.
+template <typename Result, typename Handle>
+Result guardUi(App* app, bool box, Result fallback, Handle handle) {
+    if (!app) return handle();
+    try {
+        return handle();
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    reportOutOfMemory(*app, box);
+    return fallback;
+}
 
 }  // namespace vq

@@ -8,6 +8,12 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
 namespace vq {
 
 using namespace Gdiplus;
@@ -50,6 +56,14 @@ void drawInvitation(GpGraphics* g, int w, int h) {
 
 void repaint(HWND hwnd) { InvalidateRect(hwnd, nullptr, FALSE); }
 
+/// The window's back buffer (there is one canvas window).
+CanvasFrame& windowFrame() {
+    static CanvasFrame frame;
+    return frame;
+}
+
+LRESULT handleCanvasMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
 void startDrag(App& app, HWND hwnd, int x, int y) {
     app.dragging = true;
     app.dragStartX = x;
@@ -73,6 +87,7 @@ void onMouseMove(App& app, HWND hwnd, int x, int y) {
     if (app.dragging) {
         app.view.originX = app.dragOriginX - (x - app.dragStartX) / app.view.scale;
         app.view.originY = app.dragOriginY - (y - app.dragStartY) / app.view.scale;
+        windowFrame().scrollNext();
         repaint(hwnd);
         return;
     }
@@ -90,16 +105,26 @@ void onPaint(App& app, HWND hwnd) {
     RECT rc;
     GetClientRect(hwnd, &rc);
     const int w = rc.right - rc.left, h = rc.bottom - rc.top;
-    if (w > 0 && h > 0) {
-        if (std::unique_ptr<CanvasBitmap> buffer = renderCanvasBitmap(app, w, h)) {
-            GpGraphics* screen = nullptr;
-            if (GdipCreateFromHDC(dc, &screen) == Ok && screen) {
-                GdipDrawImageRectI(screen, buffer->get(), 0, 0, w, h);
-                GdipDeleteGraphics(screen);
+    bool outOfMemory = false;
+    try {
+        if (w > 0 && h > 0) {
+            if (CanvasBitmap* buffer = windowFrame().update(app, w, h)) {
+                GpGraphics* screen = nullptr;
+                if (GdipCreateFromHDC(dc, &screen) == Ok && screen) {
+                    GdipDrawImageRectI(screen, buffer->get(), 0, 0, w, h);
+                    GdipDeleteGraphics(screen);
+                }
             }
         }
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    } catch (const std::length_error&) {
+        outOfMemory = true;
     }
+    if (outOfMemory) FillRect(dc, &ps.rcPaint, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    // The paint always ends, or the window would ask for it again at once, and again.
     EndPaint(hwnd, &ps);
+    if (outOfMemory) reportOutOfMemory(app, false);  // no box: it would be painted over, and paint
 }
 
 }  // namespace
@@ -161,7 +186,7 @@ bool hoverChanged(const HitResult& before, const HitResult& now) {
     return before.kind != now.kind || before.index != now.index || before.sub != now.sub;
 }
 
-void paintCanvas(GpGraphics* g, const App& app, int w, int h) {
+void paintCanvas(GpGraphics* g, const App& app, int w, int h, const PixelSurface* surface) {
     const Theme& theme = themeByName(app.settings.theme);
     if (!app.schematic || !app.render) {
         drawInvitation(g, w, h);
@@ -173,7 +198,7 @@ void paintCanvas(GpGraphics* g, const App& app, int w, int h) {
     RenderContext ctx = *app.render;
     ctx.theme = &theme;
     {
-        GdiPlusPainter painter(g);
+        GdiPlusPainter painter(g, surface);
         const BBox viewRect{v.originX, v.originY, v.originX + w / v.scale, v.originY + h / v.scale};
         renderSheet(ctx, painter, *app.schematic, v, viewRect, &app.highlight);
         if (app.hover.kind == "wire" || app.hover.kind == "pin") {
@@ -190,11 +215,15 @@ void paintCanvas(GpGraphics* g, const App& app, int w, int h) {
     GdipResetWorldTransform(g);
 }
 
-CanvasBitmap::CanvasBitmap(int w, int h, ARGB fill) {
+CanvasBitmap::CanvasBitmap(int w, int h, ARGB fillColour) {
     if (w <= 0 || h <= 0) return;
+    width_ = w;
+    height_ = h;
+    // Left uninitialised here (value-initialising 4 MB costs more than the paint in a debug build).
+    pixels_.reset(new ARGB[static_cast<size_t>(w) * static_cast<size_t>(h)]);
     // Filling our own pixels is far cheaper than a GDI+ clear (tens of milliseconds under Wine).
-    pixels_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), fill);
-    if (GdipCreateBitmapFromScan0(w, h, w * 4, PixelFormat32bppARGB, reinterpret_cast<BYTE*>(pixels_.data()),
+    fill(0, 0, w, h, fillColour);
+    if (GdipCreateBitmapFromScan0(w, h, w * 4, PixelFormat32bppARGB, reinterpret_cast<BYTE*>(pixels_.get()),
                                   &bitmap_) != Ok) {
         bitmap_ = nullptr;
     }
@@ -204,21 +233,135 @@ CanvasBitmap::~CanvasBitmap() {
     if (bitmap_) GdipDisposeImage(bitmap_);
 }
 
+void CanvasBitmap::fill(int left, int top, int right, int bottom, ARGB argb) {
+    left = std::max(left, 0), top = std::max(top, 0);
+    right = std::min(right, width_), bottom = std::min(bottom, height_);
+    if (right <= left || bottom <= top) return;
+    // One row by hand, the others copied from it: as fast in a debug build as in a release one.
+    ARGB* first = pixels_.get() + static_cast<size_t>(top) * static_cast<size_t>(width_) + left;
+    const size_t n = static_cast<size_t>(right - left);
+    for (size_t i = 0; i < n; ++i) first[i] = argb;
+    for (int y = top + 1; y < bottom; ++y) {
+        std::memcpy(pixels_.get() + static_cast<size_t>(y) * static_cast<size_t>(width_) + left, first,
+                    n * sizeof(ARGB));
+    }
+}
+
+void CanvasBitmap::shift(int dx, int dy) {
+    if (std::abs(dx) >= width_ || std::abs(dy) >= height_) return;  // nothing of the picture stays
+    const size_t n = static_cast<size_t>(width_ - std::abs(dx));
+    const int fromX = dx < 0 ? -dx : 0, toX = dx > 0 ? dx : 0;
+    auto moveRow = [&](int y) {
+        ARGB* row = pixels_.get();
+        std::memmove(row + static_cast<size_t>(y) * width_ + toX, row + static_cast<size_t>(y - dy) * width_ + fromX,
+                     n * sizeof(ARGB));
+    };
+    // Rows are taken before they are overwritten: bottom up when the picture moves down.
+    if (dy > 0) {
+        for (int y = height_ - 1; y >= dy; --y) moveRow(y);
+    } else {
+        for (int y = 0; y < height_ + dy; ++y) moveRow(y);
+    }
+}
+
+PixelSurface CanvasBitmap::surface(int left, int top, int right, int bottom) {
+    static_assert(sizeof(ARGB) == sizeof(std::uint32_t), "a pixel is 32 bits");
+    PixelSurface s;
+    s.pixels = reinterpret_cast<std::uint32_t*>(pixels_.get());
+    s.width = width_, s.height = height_;
+    s.left = left, s.top = top, s.right = right, s.bottom = bottom;
+    return s;
+}
+
 ARGB canvasBackground(const Theme& theme) { return canvasArgb(theme.background, 255); }
+
+namespace {
+
+/// Paints [left, right) × [top, bottom) of `buffer` (already filled with the background) for `app`.
+bool paintPart(CanvasBitmap& buffer, const App& app, int left, int top, int right, int bottom) {
+    GpGraphics* g = nullptr;
+    if (!buffer.get() || GdipGetImageGraphicsContext(buffer.get(), &g) != Ok || !g) return false;
+    GdipSetSmoothingMode(g, SmoothingModeAntiAlias);
+    GdipSetTextRenderingHint(g, TextRenderingHintAntiAlias);
+    const bool whole = left <= 0 && top <= 0 && right >= buffer.width() && bottom >= buffer.height();
+    if (!whole) GdipSetClipRectI(g, left, top, right - left, bottom - top, CombineModeReplace);
+    const PixelSurface surface = buffer.surface(left, top, right, bottom);
+    paintCanvas(g, app, buffer.width(), buffer.height(), &surface);
+    GdipDeleteGraphics(g);
+    return true;
+}
+
+}  // namespace
 
 std::unique_ptr<CanvasBitmap> renderCanvasBitmap(const App& app, int w, int h) {
     if (w <= 0 || h <= 0) return nullptr;
     auto buffer = std::make_unique<CanvasBitmap>(w, h, canvasBackground(themeByName(app.settings.theme)));
-    GpGraphics* g = nullptr;
-    if (!buffer->get() || GdipGetImageGraphicsContext(buffer->get(), &g) != Ok || !g) return nullptr;
-    GdipSetSmoothingMode(g, SmoothingModeAntiAlias);
-    GdipSetTextRenderingHint(g, TextRenderingHintAntiAlias);
-    paintCanvas(g, app, w, h);
-    GdipDeleteGraphics(g);
+    if (!paintPart(*buffer, app, 0, 0, w, h)) return nullptr;
     return buffer;
 }
 
+bool CanvasFrame::sameContent(const App& app) const {
+    const HighlightState& a = app.highlight;
+    const HighlightState& b = highlight_;
+    return app.schematic.get() == schematic_ && app.view.sheet == view_.sheet && app.view.scale == view_.scale &&
+           app.settings.theme == theme_ && a.nets == b.nets && a.components == b.components &&
+           a.pinKeys == b.pinKeys && a.dim == b.dim && !hoverChanged(hover_, app.hover) &&
+           app.hover.pos.x == hover_.pos.x && app.hover.pos.y == hover_.pos.y;
+}
+
+void CanvasFrame::drawPart(const App& app, int left, int top, int right, int bottom) {
+    bitmap_->fill(left, top, right, bottom, canvasBackground(themeByName(app.settings.theme)));
+    paintPart(*bitmap_, app, left, top, right, bottom);
+}
+
+CanvasBitmap* CanvasFrame::update(const App& app, int w, int h) {
+    const bool mayScroll = scrollable_ && app.dragging && app.schematic && bitmap_ && bitmap_->get() && bitmap_->width() == w &&
+                           bitmap_->height() == h && sameContent(app);
+    scrollable_ = false;
+    lastScrolled_ = false;
+    if (w <= 0 || h <= 0) return nullptr;
+    // How far the picture moves, in pixels: the sheet point at the old origin is now this far
+    // right of and below the canvas's corner.
+    const double sx = (view_.originX - app.view.originX) * app.view.scale;
+    const double sy = (view_.originY - app.view.originY) * app.view.scale;
+    const double dx = std::round(sx), dy = std::round(sy);
+    if (mayScroll && std::fabs(sx - dx) < 0.01 && std::fabs(sy - dy) < 0.01 && (dx != 0 || dy != 0) &&
+        std::fabs(dx) < w && std::fabs(dy) < h) {
+        const int ix = static_cast<int>(dx), iy = static_cast<int>(dy);
+        bitmap_->shift(ix, iy);
+        if (ix > 0) drawPart(app, 0, 0, ix, h);
+        if (ix < 0) drawPart(app, w + ix, 0, w, h);
+        if (iy > 0) drawPart(app, 0, 0, w, iy);
+        if (iy < 0) drawPart(app, 0, h + iy, w, h);
+        lastScrolled_ = true;
+    } else {
+        if (!bitmap_ || !bitmap_->get() || bitmap_->width() != w || bitmap_->height() != h) {
+            bitmap_ = std::make_unique<CanvasBitmap>(w, h, canvasBackground(themeByName(app.settings.theme)));
+            if (!bitmap_->get()) {
+                bitmap_.reset();
+                return nullptr;
+            }
+        }
+        drawPart(app, 0, 0, w, h);
+    }
+    schematic_ = app.schematic.get();
+    view_ = app.view;
+    theme_ = app.settings.theme;
+    highlight_ = app.highlight;
+    hover_ = app.hover;
+    return bitmap_.get();
+}
+
+void releaseCanvasBuffer() { windowFrame().release(); }
+
 LRESULT CALLBACK canvasWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    // No box for the canvas: a failing mouse move would raise one per move.
+    return guardUi(g_app, false, LRESULT{0}, [&] { return handleCanvasMessage(hwnd, msg, wp, lp); });
+}
+
+namespace {
+
+LRESULT handleCanvasMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     App* app = g_app;
     if (!app) return DefWindowProcW(hwnd, msg, wp, lp);
     const int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
@@ -250,6 +393,9 @@ LRESULT CALLBACK canvasWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
     case WM_MBUTTONUP:
+        // A drag moved the picture by whole pixels; drawing it whole once more at the end keeps
+        // nothing of the moves' rounding.
+        if (app->dragging) repaint(hwnd);
         app->dragging = false;
         ReleaseCapture();
         return 0;
@@ -260,5 +406,7 @@ LRESULT CALLBACK canvasWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return DefWindowProcW(hwnd, msg, wp, lp);
     }
 }
+
+}  // namespace
 
 }  // namespace vq

@@ -1,7 +1,12 @@
 #include "chat_panel.h"
 
+#include "loader.h"
+
 #include "main_window.h"
 #include "win_ui.h"
+
+#include <new>
+#include <stdexcept>
 
 namespace vq {
 
@@ -58,9 +63,31 @@ void onViewCommand(const ViewCommand& cmd) {
 
 void setupAiViewCallback(App& app) { app.tools.onView = onViewCommand; }
 
+namespace {
+
+// Memory ran out on the worker: the question ends with an error line instead of the process.
+// Should even this message fail, there is nothing left to do.
+void reportWorkerOutOfMemory() noexcept {
+    try {
+        UiMsg m;
+        m.kind = "error";
+        m.text = kOutOfMemory;
+        postUi(std::move(m));
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+}  // namespace
+
 void chatWorker(App* app, std::string text) {
     const ChatRequest request{&app->settings.ai, &app->tools};
-    AiChat::run(request, app->history, text, onChatEvent);  // the events carry everything
+    try {
+        AiChat::run(request, app->history, text, onChatEvent);  // the events carry everything
+    } catch (const std::bad_alloc&) {
+        reportWorkerOutOfMemory();
+    } catch (const std::length_error&) {  // a text or list that cannot grow any further
+        reportWorkerOutOfMemory();
+    }
 }
 
 void sendChat(App& app) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vq {
 
@@ -27,12 +28,6 @@ std::uint32_t channel(double v) {
     return x >= 255 ? 255u : static_cast<std::uint32_t>(x);
 }
 
-GpSolidFill* solidBrush(const Color& c) {
-    GpSolidFill* brush = nullptr;
-    GdipCreateSolidFill(argbFromColor(c), &brush);
-    return brush;
-}
-
 std::vector<PointF> toPointsF(const std::vector<Point>& pts) {
     std::vector<PointF> out;
     out.reserve(pts.size());
@@ -40,11 +35,11 @@ std::vector<PointF> toPointsF(const std::vector<Point>& pts) {
     return out;
 }
 
-/// A font of `size` mm (pixel units under the canvas transform): "Consolas", then "Courier New",
-/// then the generic monospace and the generic sans-serif families. Null when none works.
-GpFont* makeFont(double size, bool bold) {
+/// A font of `em` world units (pixel units under the painter's transform): "Consolas", then
+/// "Courier New", then the generic monospace and the generic sans-serif families. Null when none
+/// works.
+GpFont* makeFont(REAL em, bool bold) {
     const INT style = bold ? FontStyleBold : FontStyleRegular;
-    const REAL em = sub(size);
     // The named families are looked up once per process too: under Wine each look-up by name
     // walks the installed fonts, which cost a large sheet's repaint tens of milliseconds.
     static GpFontFamily* const named[2] = {
@@ -87,14 +82,39 @@ std::uint32_t argbFromColor(const Color& c) {
     return channel(c.a) << 24 | channel(c.r) << 16 | channel(c.g) << 8 | channel(c.b);
 }
 
-GdiPlusPainter::GdiPlusPainter(GpGraphics* g) : graphics(g) {
+GdiPlusPainter::GdiPlusPainter(GpGraphics* g, const PixelSurface* s) : graphics(g) {
     GdipSaveGraphics(graphics, &baseState);
+    if (s && s->pixels) {
+        surface = *s;
+        hasSurface = true;
+    }
+    // The caller's transform and visible area, read before the painter's own scale is added.
+    GpMatrix* m = nullptr;
+    if (GdipCreateMatrix(&m) == Ok && m) {
+        REAL e[6] = {1, 0, 0, 1, 0, 0};
+        if (GdipGetWorldTransform(graphics, m) == Ok && GdipGetMatrixElements(m, e) == Ok) {
+            std::copy(e, e + 6, toDevice);
+        }
+        GdipDeleteMatrix(m);
+    }
+    pixelsPerMm = std::sqrt(std::fabs(static_cast<double>(toDevice[0]) * toDevice[3] -
+                                      static_cast<double>(toDevice[1]) * toDevice[2]));
+    RectF bounds(0, 0, 0, 0);
+    if (GdipGetVisibleClipBounds(graphics, &bounds) == Ok) {
+        visible = {bounds.X, bounds.Y, static_cast<double>(bounds.X) + bounds.Width,
+                   static_cast<double>(bounds.Y) + bounds.Height};
+    } else {
+        visible = {-1e300, -1e300, 1e300, 1e300};  // unknown: nothing is left out
+    }
     GdipScaleWorldTransform(graphics, static_cast<REAL>(1 / kSub), static_cast<REAL>(1 / kSub), MatrixOrderPrepend);
 }
 
 GdiPlusPainter::~GdiPlusPainter() {
     // Restoring the outermost state also drops any clip a drawing left open.
     GdipRestoreGraphics(graphics, baseState);
+    for (auto& entry : pens) GdipDeletePen(entry.second);
+    for (auto& entry : brushes) GdipDeleteBrush(entry.second);
+    for (auto& entry : fonts) GdipDeleteFont(entry.second);
 }
 
 void GdiPlusPainter::setStroke(const Color& c, double width) {
@@ -112,92 +132,163 @@ void GdiPlusPainter::noFill() { hasFill = false; }
 void GdiPlusPainter::noStroke() { hasStroke = false; }
 void GdiPlusPainter::setDashed(bool on) { dashed = on; }
 
-GpPen* GdiPlusPainter::makePen(bool dashable) const {
-    GpPen* pen = nullptr;
+GpPen* GdiPlusPainter::pen(PenShape shape, bool dashable) {
     const double width = strokeWidth > 0.02 ? strokeWidth : 0.02;
-    GdipCreatePen1(argbFromColor(stroke), sub(width), UnitWorld, &pen);
-    if (pen && dashable && dashed) GdipSetPenDashStyle(pen, DashStyleDash);
-    return pen;
+    const bool dash = dashable && dashed;
+    const auto key = std::make_tuple(argbFromColor(stroke), sub(width), static_cast<int>(shape) * 2 + (dash ? 1 : 0));
+    auto found = pens.find(key);
+    if (found != pens.end()) return found->second;
+    GpPen* p = nullptr;
+    if (GdipCreatePen1(std::get<0>(key), std::get<1>(key), UnitWorld, &p) != Ok || !p) return nullptr;
+    if (dash) GdipSetPenDashStyle(p, DashStyleDash);
+    if (shape != PenShape::Plain) {
+        GdipSetPenStartCap(p, LineCapRound);
+        GdipSetPenEndCap(p, LineCapRound);
+    }
+    if (shape == PenShape::RoundEndsAndJoins) GdipSetPenLineJoin(p, LineJoinRound);
+    pens.emplace(key, p);
+    return p;
+}
+
+GpSolidFill* GdiPlusPainter::brush(std::uint32_t argb) {
+    auto found = brushes.find(argb);
+    if (found != brushes.end()) return found->second;
+    GpSolidFill* b = nullptr;
+    if (GdipCreateSolidFill(argb, &b) != Ok || !b) return nullptr;
+    brushes.emplace(argb, b);
+    return b;
+}
+
+GpFont* GdiPlusPainter::font(REAL em, bool bold) {
+    const auto key = std::make_pair(em, bold);
+    auto found = fonts.find(key);
+    if (found != fonts.end()) return found->second;
+    GpFont* f = makeFont(em, bold);
+    if (f) fonts.emplace(key, f);  // a failure is tried again next time: it is rare and cheap
+    return f;
+}
+
+bool GdiPlusPainter::outside(double minX, double minY, double maxX, double maxY, double pad) const {
+    // At least the thinnest pen, and one device pixel more for antialiasing; a NaN box is never
+    // outside (GDI+ decides).
+    const double p = std::max(pad, 0.02) + (pixelsPerMm > 0 ? 1 / pixelsPerMm : 0);
+    return maxX + p < visible.minX || minX - p > visible.maxX || maxY + p < visible.minY ||
+           minY - p > visible.maxY;
+}
+
+bool GdiPlusPainter::fillSurface(double minX, double minY, double maxX, double maxY) {
+    const std::uint32_t argb = argbFromColor(fill);
+    if (!hasSurface || !savedStates.empty() || argb >> 24 != 0xff || toDevice[1] != 0 || toDevice[2] != 0) {
+        return false;
+    }
+    const double x0 = toDevice[0] * minX + toDevice[4], x1 = toDevice[0] * maxX + toDevice[4];
+    const double y0 = toDevice[3] * minY + toDevice[5], y1 = toDevice[3] * maxY + toDevice[5];
+    const int left = std::max(surface.left, 0), top = std::max(surface.top, 0);
+    const int right = std::min(surface.right, surface.width), bottom = std::min(surface.bottom, surface.height);
+    if (right <= left || bottom <= top) return true;  // nothing of the surface is painted
+    constexpr double kSlack = 0.01;                   // of a pixel: float rounding of the view's edges
+    if (!(std::min(x0, x1) <= left + kSlack && std::max(x0, x1) >= right - kSlack &&
+          std::min(y0, y1) <= top + kSlack && std::max(y0, y1) >= bottom - kSlack)) {
+        return false;
+    }
+    GdipFlush(graphics, FlushIntentionSync);  // whatever GDI+ still holds lands first
+    std::uint32_t* first = surface.pixels + static_cast<size_t>(top) * static_cast<size_t>(surface.width) + left;
+    std::fill(first, first + (right - left), argb);
+    for (int y = top + 1; y < bottom; ++y) {
+        std::memcpy(surface.pixels + static_cast<size_t>(y) * static_cast<size_t>(surface.width) + left, first,
+                    static_cast<size_t>(right - left) * sizeof(std::uint32_t));
+    }
+    return true;
 }
 
 void GdiPlusPainter::line(const Point& a, const Point& b) {
     if (!hasStroke) return;
-    GpPen* pen = makePen(true);
-    if (!pen) return;
-    GdipSetPenStartCap(pen, LineCapRound);
-    GdipSetPenEndCap(pen, LineCapRound);
-    GdipDrawLine(graphics, pen, sub(a.x), sub(a.y), sub(b.x), sub(b.y));
-    GdipDeletePen(pen);
+    if (outside(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y), strokeWidth)) return;
+    if (GpPen* p = pen(PenShape::RoundEnds, true)) GdipDrawLine(graphics, p, sub(a.x), sub(a.y), sub(b.x), sub(b.y));
 }
 
 void GdiPlusPainter::polyline(const std::vector<Point>& pts, bool closed) {
     if (pts.size() < 2) return;
+    BBox box;
+    for (const Point& p : pts) box.add(p.x, p.y);
+    if (outside(box.minX, box.minY, box.maxX, box.maxY, strokeWidth)) return;
     const std::vector<PointF> p = toPointsF(pts);
     const INT n = static_cast<INT>(p.size());
     if (hasFill) {
-        if (GpSolidFill* brush = solidBrush(fill)) {
-            GdipFillPolygon(graphics, brush, p.data(), n, FillModeAlternate);
-            GdipDeleteBrush(brush);
-        }
+        if (GpSolidFill* b = brush(argbFromColor(fill))) GdipFillPolygon(graphics, b, p.data(), n, FillModeAlternate);
     }
     if (!hasStroke) return;
-    GpPen* pen = makePen(true);
-    if (!pen) return;
-    GdipSetPenLineJoin(pen, LineJoinRound);
-    GdipSetPenStartCap(pen, LineCapRound);
-    GdipSetPenEndCap(pen, LineCapRound);
+    GpPen* outline = pen(PenShape::RoundEndsAndJoins, true);
+    if (!outline) return;
     if (closed) {
-        GdipDrawPolygon(graphics, pen, p.data(), n);
+        GdipDrawPolygon(graphics, outline, p.data(), n);
     } else {
-        GdipDrawLines(graphics, pen, p.data(), n);
+        GdipDrawLines(graphics, outline, p.data(), n);
     }
-    GdipDeletePen(pen);
 }
 
 void GdiPlusPainter::circle(const Point& centre, double radius) {
     const double r = radius > 0.01 ? radius : 0.01;
+    if (outside(centre.x - r, centre.y - r, centre.x + r, centre.y + r, strokeWidth)) return;
     const REAL x = sub(centre.x - r), y = sub(centre.y - r);
     const REAL d = sub(2 * r);
     if (hasFill) {
-        if (GpSolidFill* brush = solidBrush(fill)) {
-            GdipFillEllipse(graphics, brush, x, y, d, d);
-            GdipDeleteBrush(brush);
-        }
+        if (GpSolidFill* b = brush(argbFromColor(fill))) GdipFillEllipse(graphics, b, x, y, d, d);
     }
     if (!hasStroke) return;
-    if (GpPen* pen = makePen(false)) {
-        GdipDrawEllipse(graphics, pen, x, y, d, d);
-        GdipDeletePen(pen);
-    }
+    if (GpPen* p = pen(PenShape::Plain, false)) GdipDrawEllipse(graphics, p, x, y, d, d);
 }
 
 void GdiPlusPainter::rect(const Point& a, const Point& b) {
-    const REAL x = sub(std::min(a.x, b.x)), y = sub(std::min(a.y, b.y));
-    const REAL w = sub(std::fabs(b.x - a.x)), h = sub(std::fabs(b.y - a.y));
-    if (hasFill) {
-        if (GpSolidFill* brush = solidBrush(fill)) {
-            GdipFillRectangle(graphics, brush, x, y, w, h);
-            GdipDeleteBrush(brush);
+    const double x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const double x1 = std::max(a.x, b.x), y1 = std::max(a.y, b.y);
+    if (outside(x0, y0, x1, y1, hasStroke ? strokeWidth : 0)) return;
+    if (hasFill && !fillSurface(x0, y0, x1, y1)) {
+        if (GpSolidFill* brushOfFill = brush(argbFromColor(fill))) {
+            GdipFillRectangle(graphics, brushOfFill, sub(x0), sub(y0), sub(x1 - x0), sub(y1 - y0));
         }
     }
     if (!hasStroke) return;
-    if (GpPen* pen = makePen(true)) {
-        GdipDrawRectangle(graphics, pen, x, y, w, h);
-        GdipDeletePen(pen);
+    GpPen* p = pen(PenShape::Plain, true);
+    if (!p) return;
+    const double half = (strokeWidth > 0.02 ? strokeWidth : 0.02) / 2;
+    if (x1 - x0 <= 2 * half || y1 - y0 <= 2 * half) {
+        GdipDrawRectangle(graphics, p, sub(x0), sub(y0), sub(x1 - x0), sub(y1 - y0));
+        return;
+    }
+    // Four sides that meet without overlapping (a translucent corner is not darkened): the top
+    // and bottom reach over the corners as a mitred outline does, the left and right stop short.
+    const struct {
+        double ax, ay, bx, by;
+    } sides[] = {
+        {x0 - half, y0, x1 + half, y0},
+        {x0 - half, y1, x1 + half, y1},
+        {x0, y0 + half, x0, y1 - half},
+        {x1, y0 + half, x1, y1 - half},
+    };
+    for (const auto& s : sides) {
+        if (outside(std::min(s.ax, s.bx), std::min(s.ay, s.by), std::max(s.ax, s.bx), std::max(s.ay, s.by), half)) {
+            continue;
+        }
+        GdipDrawLine(graphics, p, sub(s.ax), sub(s.ay), sub(s.bx), sub(s.by));
     }
 }
 
 void GdiPlusPainter::text(const std::string& s, const Point& at, double size, double angleDeg, int hAlign,
                           int vAlign, bool bold, const Color& colour) {
-    if (s.empty()) return;
+    if (s.empty() || size * pixelsPerMm < kMinTextPixels) return;
     const std::wstring w = toWide(s);
     if (w.empty()) return;
-    GpFont* font = makeFont(size, bold);
-    if (!font) return;
+    // No glyph advances more than an em, and GDI+ pads a line by less than one: whatever the
+    // angle and alignment, the text stays within this reach of its anchor.
+    const double reach = (static_cast<double>(w.size()) + 2) * std::fabs(size);
+    if (outside(at.x - reach, at.y - reach, at.x + reach, at.y + reach, 0)) return;
+    GpFont* f = font(sub(size), bold);
+    if (!f) return;
     const INT len = static_cast<INT>(w.size());
 
     RectF origin(0, 0, 0, 0), box(0, 0, 0, 0);
-    GdipMeasureString(graphics, w.c_str(), len, font, &origin, nullptr, &box, nullptr, nullptr);
+    GdipMeasureString(graphics, w.c_str(), len, f, &origin, nullptr, &box, nullptr, nullptr);
     const REAL dx = hAlign < 0 ? 0 : (hAlign == 0 ? -box.Width / 2 : -box.Width);
     const REAL dy = vAlign < 0 ? -box.Height : (vAlign == 0 ? -box.Height / 2 : 0);
 
@@ -210,22 +301,22 @@ void GdiPlusPainter::text(const std::string& s, const Point& at, double size, do
         if (angleDeg != 0) GdipRotateMatrix(matrix, static_cast<REAL>(-angleDeg), MatrixOrderPrepend);
         GdipMultiplyWorldTransform(graphics, matrix, MatrixOrderPrepend);
     }
-    GpSolidFill* brush = solidBrush(colour);
-    if (brush && matrix) {
+    GpSolidFill* b = brush(argbFromColor(colour));
+    if (b && matrix) {
         GdipSetTextRenderingHint(graphics, TextRenderingHintAntiAlias);
         RectF layout(dx, dy, 0, 0);
-        GdipDrawString(graphics, w.c_str(), len, font, &layout, nullptr, brush);
+        GdipDrawString(graphics, w.c_str(), len, f, &layout, nullptr, b);
     }
     GdipRestoreGraphics(graphics, state);
-    if (brush) GdipDeleteBrush(brush);
     if (matrix) GdipDeleteMatrix(matrix);
-    GdipDeleteFont(font);
 }
 
 void GdiPlusPainter::pushClip(const BBox& r) {
     GraphicsState state = 0;
     GdipSaveGraphics(graphics, &state);
     savedStates.push_back(state);
+    visibleStack.push_back(visible);
+    visible = r;  // the clip replaces the caller's, as GDI+ does below
     GdipSetClipRect(graphics, sub(r.minX), sub(r.minY), sub(r.maxX - r.minX), sub(r.maxY - r.minY),
                     CombineModeReplace);
 }
@@ -234,6 +325,8 @@ void GdiPlusPainter::popClip() {
     if (savedStates.empty()) return;
     GdipRestoreGraphics(graphics, savedStates.back());
     savedStates.pop_back();
+    visible = visibleStack.back();
+    visibleStack.pop_back();
 }
 
 }  // namespace vq

@@ -4,16 +4,24 @@
 // every coordinate, width and text size passed on is in millimetres.
 //
 // The painter draws onto the caller's graphics object and owns nothing of it.
-// Pens, brushes, fonts and matrices live for one operation; only the font
-// families (by name and the two generic ones) are looked up once per process
-// and kept. GDI+ status
-// codes are not acted on: a failed call leaves its part of the drawing out.
-// Each pushClip saves the graphics state; popClip restores it, and the
-// destructor restores the state the painter found, so the caller gets its
-// graphics back with the transform and clip it had whatever a drawing left
+// GDI+ status codes are not acted on: a failed call leaves its part of the
+// drawing out. Each pushClip saves the graphics state; popClip restores it,
+// and the destructor restores the state the painter found, so the caller gets
+// its graphics back with the transform and clip it had whatever a drawing left
 // open. (Internally the painter draws in hundredths of a millimetre under a
-// prepended scale; see the .cpp for why.) One painter lives for one
-// paint and is used on one thread.
+// prepended scale; see the .cpp for why.) One painter lives for one paint and
+// is used on one thread.
+//
+// Speed (a large sheet is repainted on every wheel step): pens, brushes and
+// fonts are made once per paint for each distinct colour, width and size and
+// deleted with the painter; the font families are looked up once per process.
+// What lies wholly outside the visible part of the graphics (its clip, or the
+// bitmap) is not handed to GDI+ at all, and a text whose em height is below
+// kMinTextPixels device pixels is left out: at that size it is an unreadable
+// smudge, and text is by far the dearest thing GDI+ draws. A rectangle's
+// outline is drawn as four sides, because GDI+ under Wine spends time on every
+// pixel of a stroked shape's bounding box. With a PixelSurface, an opaque fill
+// that covers the whole area being painted is written into the pixels directly.
 #pragma once
 
 #include "painter.h"
@@ -22,17 +30,39 @@
 #include <gdiplus.h>
 
 #include <cstdint>
+#include <map>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace vq {
 
+/// Texts whose em height is below this many device pixels (capitals under about 1.7 px) are not
+/// drawn.
+constexpr double kMinTextPixels = 2.5;
+
 /// 32-bit ARGB of `c`: each channel × 255, rounded half away from zero, clamped to 0..255.
 std::uint32_t argbFromColor(const Color& c);
 
+/// The pixels under a graphics object, when its caller owns them: `width` × `height` 32-bit ARGB
+/// values, rows `width` apart, top row first, the very memory the graphics draws into. The paint
+/// changes only pixels of the rectangle [left, right) × [top, bottom), and the caller has clipped
+/// the graphics to that rectangle.
+struct PixelSurface {
+    std::uint32_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
 class GdiPlusPainter : public Painter {
 public:
-    /// Draws on `g`, which must outlive the painter.
-    explicit GdiPlusPainter(Gdiplus::GpGraphics* g);
+    /// Draws on `g`, which must outlive the painter. `surface`, when given, describes the pixels
+    /// under `g` (copied; the pixels must outlive the painter).
+    explicit GdiPlusPainter(Gdiplus::GpGraphics* g, const PixelSurface* surface = nullptr);
     ~GdiPlusPainter() override;
     GdiPlusPainter(const GdiPlusPainter&) = delete;
     GdiPlusPainter& operator=(const GdiPlusPainter&) = delete;
@@ -52,8 +82,19 @@ public:
     void popClip() override;
 
 private:
-    /// A pen of the stroke colour, at least 0.02 mm wide, in world units; the caller deletes it.
-    Gdiplus::GpPen* makePen(bool dashable) const;
+    enum class PenShape { Plain, RoundEnds, RoundEndsAndJoins };
+    /// The paint's pen of the stroke colour, at least 0.02 mm wide, in world units, dashed when
+    /// `dashable` and the dash flag is on. Owned by the painter; null when GDI+ cannot make it.
+    Gdiplus::GpPen* pen(PenShape shape, bool dashable);
+    /// The paint's solid brush of `argb`; owned by the painter, null when GDI+ cannot make it.
+    Gdiplus::GpSolidFill* brush(std::uint32_t argb);
+    /// The paint's font of `em` world units; owned by the painter, null when no family works.
+    Gdiplus::GpFont* font(Gdiplus::REAL em, bool bold);
+    /// True when the box (mm), grown by `pad` mm on every side, misses the visible area.
+    bool outside(double minX, double minY, double maxX, double maxY, double pad) const;
+    /// Writes an opaque fill of the box (mm) straight into the surface when it covers all of the
+    /// area being painted and nothing else limits the drawing; false when it does not apply.
+    bool fillSurface(double minX, double minY, double maxX, double maxY);
 
     Gdiplus::GpGraphics* graphics;
     Color stroke;
@@ -64,6 +105,19 @@ private:
     double strokeWidth = 0.15;
     std::vector<Gdiplus::GraphicsState> savedStates;  ///< one per open pushClip
     Gdiplus::GraphicsState baseState = 0;             ///< the caller's state, restored at the end
+
+    PixelSurface surface;
+    bool hasSurface = false;
+    /// The caller's world transform, millimetres to device pixels: x' = m[0] x + m[2] y + m[4],
+    /// y' = m[1] x + m[3] y + m[5].
+    Gdiplus::REAL toDevice[6] = {1, 0, 0, 1, 0, 0};
+    double pixelsPerMm = 1;     ///< the transform's linear scale
+    BBox visible;               ///< the visible area in mm (within the clip and the device)
+    std::vector<BBox> visibleStack;  ///< `visible` before each open pushClip
+
+    std::map<std::tuple<std::uint32_t, Gdiplus::REAL, int>, Gdiplus::GpPen*> pens;
+    std::map<std::uint32_t, Gdiplus::GpSolidFill*> brushes;
+    std::map<std::pair<Gdiplus::REAL, bool>, Gdiplus::GpFont*> fonts;
 };
 
 }  // namespace vq

@@ -15,6 +15,8 @@
 #include <commdlg.h>
 
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 
 namespace vq {
 
@@ -47,9 +49,7 @@ void openSchematicDialog(App& app) {
     if (!GetOpenFileNameW(&ofn)) return;
     const std::string file = toUtf8(path);
     std::string err;
-    if (std::shared_ptr<Schematic> s = loadSchematicFile(file, &err)) {
-        onSchematicLoaded(app, s, file);
-    } else {
+    if (!openDesign(app, file, loadSchematicFile, &err)) {
         MessageBoxW(app.mainWindow, toWide("Could not open file:\n" + err).c_str(), L"Error", MB_OK | MB_ICONERROR);
     }
 }
@@ -98,9 +98,14 @@ void onCommand(App& app, int id, int code) {
             activateErcRow(app, static_cast<int>(SendMessageW(app.ercList, LB_GETCURSEL, 0, 0)));
         }
         return;
-    case kCmdOpenDemo:
-        onSchematicLoaded(app, loadBuiltInSample(), kSamplePath);
+    case kCmdOpenDemo: {
+        std::string err;
+        if (!openDesign(app, kSamplePath, loadSampleDesign, &err)) {
+            MessageBoxW(app.mainWindow, toWide("Could not open the demo:\n" + err).c_str(), L"Error",
+                        MB_OK | MB_ICONERROR);
+        }
         return;
+    }
     case kCmdQuit:
         PostQuitMessage(0);
         return;
@@ -125,6 +130,57 @@ void onCommand(App& app, int id, int code) {
 }
 
 }  // namespace
+
+std::shared_ptr<Schematic> loadSampleDesign(const std::string&, std::string*) { return loadBuiltInSample(); }
+
+bool openDesign(App& app, const std::string& path, DesignLoader load, std::string* err) {
+    std::shared_ptr<Schematic> s;
+    try {
+        s = load(path, err);
+    } catch (const std::bad_alloc&) {
+        *err = kOutOfMemory;
+        return false;
+    } catch (const std::length_error&) {
+        *err = kOutOfMemory;
+        return false;
+    }
+    if (!s) return false;
+    try {
+        onSchematicLoaded(app, std::move(s), path);
+        return true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    // Half shown: the pages may disagree with each other. Close the design; whatever it held is
+    // released first, which gives the closing room.
+    *err = kOutOfMemory;
+    try {
+        closeDesign(app);
+        setStatus(kOutOfMemoryMessage);
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory(app, false);
+    } catch (const std::length_error&) {
+        reportOutOfMemory(app, false);
+    }
+    return false;
+}
+
+void closeDesign(App& app) {
+    app.schematic.reset();
+    app.currentPath.clear();
+    if (app.busy) {
+        app.pendingToolsSchematic.reset();
+        app.toolsSchematicPending = true;
+    } else {
+        app.tools.schematic.reset();
+    }
+    clearHighlight(app);
+    app.hover = App::noHover();
+    releaseCanvasBuffer();
+    updateInspector(app);
+    refreshErcPage(app);
+    repaintCanvas(app);
+}
 
 std::string loadedStatusText(const Schematic& s) {
     std::string text = s.title + "  \u2014  " + std::to_string(s.components.size()) + " components, " +
@@ -277,7 +333,9 @@ void handleUiMsg(App& app, const UiMsg& msg) {
     }
 }
 
-LRESULT CALLBACK mainWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+namespace {
+
+LRESULT handleMainMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     App* app = g_app;
     switch (msg) {
     case WM_CREATE:
@@ -307,6 +365,12 @@ LRESULT CALLBACK mainWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     default:
         return DefWindowProcW(hwnd, msg, wp, lp);
     }
+}
+
+}  // namespace
+
+LRESULT CALLBACK mainWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    return guardUi(g_app, true, LRESULT{0}, [&] { return handleMainMessage(hwnd, msg, wp, lp); });
 }
 
 }  // namespace vq

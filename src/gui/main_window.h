@@ -20,6 +20,19 @@ LRESULT CALLBACK mainWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 /// assistant's, the highlight is cleared, sheet 0 is fitted, the pages and the status line
 /// ("<title>  —  <n> components, <m> nets[  (<k> load warning[s])]") are refreshed.
 void onSchematicLoaded(App& app, std::shared_ptr<Schematic> s, const std::string& path);
+/// A loader as openDesign takes it: loadSchematicFile, loadSampleDesign, or a test's own.
+using DesignLoader = std::shared_ptr<Schematic> (*)(const std::string& path, std::string* err);
+/// The built-in sample as a DesignLoader (the path is not read).
+std::shared_ptr<Schematic> loadSampleDesign(const std::string& path, std::string* err);
+/// Loads `path` with `load` and shows it (onSchematicLoaded). Returns true when it is shown.
+/// Otherwise *err (not null) gets the message for the user: the loader's own when it failed,
+/// which changes nothing, and "out of memory" (kOutOfMemory) when memory ran out while loading
+/// (nothing changes either) or while showing the design: that design is then closed
+/// (closeDesign) rather than left half shown, and the status line reads "Error: out of memory".
+bool openDesign(App& app, const std::string& path, DesignLoader load, std::string* err);
+/// Back to the state before any design was opened: no design (the assistant's too, once a
+/// running question has ended), a fresh highlight, the hover gone, the pages refreshed.
+void closeDesign(App& app);
 /// The status line's text after loading `s`.
 std::string loadedStatusText(const Schematic& s);
 

@@ -213,7 +213,9 @@ int providerItem(const std::string& provider) {
     return 0;
 }
 
-INT_PTR CALLBACK settingsDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
+namespace {
+
+INT_PTR handleSettingsMessage(HWND dlg, UINT msg, WPARAM wp) {
     App* app = g_app;
     switch (msg) {
     case WM_INITDIALOG: {
@@ -252,6 +254,18 @@ INT_PTR CALLBACK settingsDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
     default:
         return FALSE;
     }
+}
+
+}  // namespace
+
+INT_PTR CALLBACK settingsDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
+    const INT_PTR closed = -1;
+    const INT_PTR r = guardUi(g_app, true, closed, [&] { return handleSettingsMessage(dlg, msg, wp); });
+    if (r == closed) {
+        endDialog(dlg, 2);  // memory ran out: the dialog closes as if cancelled
+        return TRUE;
+    }
+    return r;
 }
 
 INT_PTR runSettingsDialog(App& app) {

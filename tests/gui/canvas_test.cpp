@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -188,8 +189,72 @@ TEST(Canvas, WithoutASchematicInvitesToOpenOne) {
     EXPECT_EQ(renderCanvasBitmap(app, 0, 10), nullptr) << "an empty client area gives no buffer";
 }
 
-// A full repaint of a large sheet at fit zoom, as the canvas does it on every paint. The figure is
-// printed, not asserted (speeds are measured, never asserted in tests).
+TEST(Canvas, DraggedFrameMatchesAWholePaint) {
+    // A drag moves the kept picture by whole pixels and draws only the uncovered strips; the
+    // result must be the picture a whole paint at the new origin gives.
+    vqtest::ensureGdiPlus();
+    const int w = 300, h = 200;
+    App app;
+    prepare(app, loadBuiltInSample(), w, h);
+    app.view.scale *= 2;  // zoomed in: the sheet runs past every edge
+    app.highlight.nets = {app.schematic->components.at(0).pins.at(0).net};
+    CanvasFrame frame;
+    ASSERT_TRUE(frame.update(app, w, h));
+    EXPECT_FALSE(frame.lastScrolled());
+
+    struct Row {
+        int dx, dy;
+        bool dragging;
+        bool scrolls;
+        const char* why;
+    };
+    const Row rows[] = {
+        {17, 0, true, true, "right: a strip on the left"},
+        {-23, 11, true, true, "left and down: two strips"},
+        {5, -40, true, true, "up"},
+        {0, 0, true, false, "no move: drawn whole"},
+        {8, 8, false, false, "not dragging (a wheel step or a reload): drawn whole"},
+        {400, 0, true, false, "further than the canvas: drawn whole"},
+    };
+    for (const Row& r : rows) {
+        app.dragging = r.dragging;
+        app.view.originX -= r.dx / app.view.scale;
+        app.view.originY -= r.dy / app.view.scale;
+        frame.scrollNext();
+        CanvasBitmap* moved = frame.update(app, w, h);
+        ASSERT_TRUE(moved) << r.why;
+        EXPECT_EQ(frame.lastScrolled(), r.scrolls) << r.why;
+        const std::unique_ptr<CanvasBitmap> whole = renderCanvasBitmap(app, w, h);
+        ASSERT_TRUE(whole);
+        int differing = 0, worst = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                Gdiplus::ARGB a = 0, b = 0;
+                GdipBitmapGetPixel(moved->get(), x, y, &a);
+                GdipBitmapGetPixel(whole->get(), x, y, &b);
+                const int d = std::max({std::abs(vqtest::redOf(a) - vqtest::redOf(b)),
+                                        std::abs(vqtest::greenOf(a) - vqtest::greenOf(b)),
+                                        std::abs(vqtest::blueOf(a) - vqtest::blueOf(b))});
+                differing += d > 8;
+                worst = std::max(worst, d);
+            }
+        }
+        // Single-precision transforms may round an antialiased edge a shade differently.
+        EXPECT_LE(differing, 20) << r.why << " (largest difference " << worst << ")";
+    }
+
+    // Anything but the origin changed since the last paint: drawn whole although dragging.
+    app.dragging = true;
+    app.view.originX -= 10 / app.view.scale;
+    app.highlight.nets.clear();
+    frame.scrollNext();
+    ASSERT_TRUE(frame.update(app, w, h));
+    EXPECT_FALSE(frame.lastScrolled()) << "the highlight changed";
+}
+
+// A full repaint of a large sheet at fit zoom, as the canvas does it on every paint (into its
+// kept back buffer), and once more into a new buffer each time. The figures are printed, not
+// asserted (speeds are measured, never asserted in tests).
 TEST(Canvas, FullRepaintOfALargeSheet) {
     std::string path;
     for (const vqtest::CorpusDesign& d : vqtest::corpusDesigns()) {
@@ -203,16 +268,23 @@ TEST(Canvas, FullRepaintOfALargeSheet) {
     const int w = 1020, h = 876;  // the canvas of the 1400 x 900 main window
     App app;
     prepare(app, s, w, h);
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const std::unique_ptr<CanvasBitmap> bmp = renderCanvasBitmap(app, w, h);
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        ASSERT_TRUE(bmp);
-        best = ms < best ? ms : best;
-    }
-    std::printf("full repaint of %s root sheet at fit (%d x %d px): best of 5 %.1f ms\n", path.c_str(), w, h, best);
-    RecordProperty("repaint_ms", std::to_string(best));
+    auto bestOf5 = [](auto paint) {
+        double best = 1e9;
+        for (int i = 0; i < 5; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            paint();
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            best = ms < best ? ms : best;
+        }
+        return best;
+    };
+    CanvasFrame frame;
+    const double kept = bestOf5([&] { ASSERT_TRUE(frame.update(app, w, h)); });
+    EXPECT_FALSE(frame.lastScrolled());
+    const double fresh = bestOf5([&] { ASSERT_TRUE(renderCanvasBitmap(app, w, h)); });
+    std::printf("full repaint of %s root sheet at fit (%d x %d px): best of 5 %.1f ms (kept buffer), %.1f ms (new buffer)\n",
+                path.c_str(), w, h, kept, fresh);
+    RecordProperty("repaint_ms", std::to_string(kept));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 namespace vq {
 namespace {
@@ -200,6 +201,90 @@ TEST(GdiPlusPainter, TextIsDrawnWhereItsAlignmentPutsIt) {
 
     const Quadrants utf8 = textInk("\xce\xa9\xc2\xb5", 0, -1, 1);  // "Ωµ"
     EXPECT_GT(utf8.rightBelow, 5) << "UTF-8 text is converted, not dropped";
+}
+
+TEST(GdiPlusPainter, TinyTextIsLeftOutAndFarItemsAreSkipped) {
+    // At 10 px/mm an em of 0.24 mm is 2.4 px, below kMinTextPixels; 0.3 mm is 3 px and drawn.
+    struct Row {
+        double size;
+        Point at;
+        bool inked;
+        const char* why;
+    };
+    const Row rows[] = {
+        {0.24, {1, 3}, false, "an em of 2.4 px is left out"},
+        {0.3, {1, 3}, true, "an em of 3 px is drawn"},
+        {2, {-5, 3}, true, "starting off the left edge, the text reaches into view"},
+        {1, {3, 8}, true, "hanging from below the bitmap's bottom edge, angle 90 brings it up"},
+    };
+    for (const Row& r : rows) {
+        OffscreenCanvas canvas(60, 60, kScale);
+        ASSERT_TRUE(canvas.ok());
+        GdiPlusPainter p(canvas.graphics());
+        p.text("HHHHHHHH", r.at, r.size, r.at.y > 6 ? 90 : 0, -1, 0, false, kBlue);
+        EXPECT_EQ(canvas.countInk(0, 0, 60, 60) > 0, r.inked) << r.why;
+    }
+
+    // Shapes that end just inside the edge are drawn, with their stroke and antialiasing.
+    OffscreenCanvas canvas(60, 60, kScale);
+    GdiPlusPainter p(canvas.graphics());
+    p.setStroke(kRed, 0.3);
+    p.line({-3, -1}, {-0.05, -0.05});  // its round end reaches (0.1, 0.1) mm = 1 px
+    p.circle({-2, 3}, 1.95);
+    EXPECT_GT(canvas.countInk(0, 0, 3, 3), 0) << "the line's end";
+    EXPECT_GT(canvas.countInk(0, 25, 3, 35), 0) << "the circle's right edge";
+}
+
+TEST(GdiPlusPainter, RectangleOutlineHasEvenCorners) {
+    // The outline is drawn side by side: a translucent corner is as dark as the middle of a side,
+    // and the corner is closed (square, as a mitred outline).
+    OffscreenCanvas canvas(60, 60, kScale);
+    ASSERT_TRUE(canvas.ok());
+    GdiPlusPainter p(canvas.graphics());
+    p.noFill();
+    p.setStroke(Color{0, 0, 1, 0.5}, 0.6);
+    p.rect({1, 1}, {5, 5});  // the stroke covers 0.7..1.3 mm around each side
+    const std::uint32_t side = canvas.pixel(30, 10), corner = canvas.pixel(8, 8), centre = canvas.pixel(30, 30);
+    EXPECT_LT(vqtest::redOf(side), 200) << std::hex << side;
+    EXPECT_TRUE(within(vqtest::redOf(corner), vqtest::redOf(side), 3)) << std::hex << corner << " vs " << side;
+    EXPECT_EQ(centre, kWhite);
+}
+
+TEST(GdiPlusPainter, OpaqueFillOverTheWholeSurfaceIsWrittenDirectly) {
+    // A bitmap over our own pixels, painted in the strip x 10..30 only (clipped, as the canvas
+    // does): an opaque fill covering the strip sets exactly the strip's pixels.
+    const int w = 40, h = 20;
+    std::vector<std::uint32_t> px(static_cast<size_t>(w) * h, 0xffffffffu);
+    vqtest::ensureGdiPlus();
+    Gdiplus::GpBitmap* bmp = nullptr;
+    ASSERT_EQ(Gdiplus::DllExports::GdipCreateBitmapFromScan0(w, h, w * 4, PixelFormat32bppARGB,
+                                                             reinterpret_cast<BYTE*>(px.data()), &bmp),
+              Gdiplus::Ok);
+    Gdiplus::GpGraphics* g = nullptr;
+    Gdiplus::DllExports::GdipGetImageGraphicsContext(bmp, &g);
+    ASSERT_TRUE(g);
+    Gdiplus::DllExports::GdipSetClipRectI(g, 10, 0, 20, h, Gdiplus::CombineModeReplace);
+    Gdiplus::DllExports::GdipScaleWorldTransform(g, 10, 10, Gdiplus::MatrixOrderAppend);
+    PixelSurface surface;
+    surface.pixels = px.data(), surface.width = w, surface.height = h;
+    surface.left = 10, surface.top = 0, surface.right = 30, surface.bottom = h;
+    {
+        GdiPlusPainter p(g, &surface);
+        p.noStroke();
+        p.setFill(kRed);
+        p.rect({-1, -1}, {9, 9});  // covers the whole bitmap, so the whole strip
+        p.setFill(Color{0, 0, 1, 0.5});
+        p.rect({0, 0}, {4, 0.5});  // translucent: drawn by GDI+, over the red, within the clip
+    }
+    Gdiplus::DllExports::GdipDeleteGraphics(g);
+    Gdiplus::DllExports::GdipDisposeImage(bmp);
+    EXPECT_EQ(px[5 * w + 9], 0xffffffffu) << "left of the strip";
+    EXPECT_EQ(px[15 * w + 10], 0xffff0000u) << "the strip's first column";
+    EXPECT_EQ(px[15 * w + 29], 0xffff0000u) << "its last";
+    EXPECT_EQ(px[15 * w + 30], 0xffffffffu) << "right of the strip";
+    EXPECT_GT(vqtest::blueOf(px[2 * w + 20]), 100) << "the translucent fill lands on the red";
+    EXPECT_GT(vqtest::redOf(px[2 * w + 20]), 100);
+    EXPECT_EQ(px[2 * w + 35], 0xffffffffu) << "and stays within the clip";
 }
 
 }  // namespace
