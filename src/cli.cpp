@@ -9,6 +9,7 @@
 #include "json_dump.h"
 #include "json_text.h"
 #include "loader.h"
+#include "memory_reserve.h"
 #include "platform_files.h"
 #include "resolve.h"
 #include "sample.h"
@@ -301,26 +302,12 @@ const Command kCommands[] = {
     {"--set", 3, cmdSet},
 };
 
-// Memory held back while a command runs and given back the moment an allocation fails: what runs
-// while that failure unwinds needs room of its own (a large JSON value allocates as it is
-// destroyed, and a destructor that throws ends the process).
-constexpr size_t kReserveBytes = size_t{16} << 20;
-char* g_reserve = nullptr;
-
-void releaseReserveAndFail() {
-    delete[] g_reserve;
-    g_reserve = nullptr;
-    std::set_new_handler(nullptr);
-    throw std::bad_alloc();
-}
-
 // Runs one headless command to its end. Running out of memory at any stage (load, rule check,
 // report, JSON dump, export) ends it with one line and exit 1, never with an uncaught exception;
 // any other failure that escapes a command is reported the same way with its own text.
 template <typename Command>
 int guarded(Command command) {
-    g_reserve = new (std::nothrow) char[kReserveBytes];
-    if (g_reserve) std::set_new_handler(releaseReserveAndFail);
+    armMemoryReserve();
     try {
         return command();
     } catch (const std::bad_alloc&) {

@@ -148,26 +148,6 @@ void setStatus(const std::string& text) {
     if (g_app && g_app->status) setWindowTextUtf8(g_app->status, text);
 }
 
-namespace {
-
-constexpr size_t kReserveBytes = size_t{16} << 20;
-char* g_reserve = nullptr;  // UI thread, and whichever thread's allocation fails first
-
-void releaseReserveAndFail() {
-    delete[] g_reserve;
-    g_reserve = nullptr;
-    std::set_new_handler(nullptr);
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void armMemoryReserve() {
-    if (g_reserve) return;
-    g_reserve = new (std::nothrow) char[kReserveBytes];
-    if (g_reserve) std::set_new_handler(releaseReserveAndFail);
-}
-
 void reportOutOfMemory(App& app, bool box) noexcept {
     releaseCanvasBuffer();
     // Wide literals only: nothing here allocates on our side.

@@ -16,6 +16,7 @@
 
 #include "ai_chat.h"
 #include "erc.h"
+#include "memory_reserve.h"
 #include "painter.h"
 #include "settings.h"
 #include "sheet_view.h"
@@ -156,10 +157,6 @@ void setStatus(const std::string& text);
 /// What the windowed interface says when memory runs out.
 constexpr const char* kOutOfMemoryMessage = "Error: out of memory";
 
-/// Holds back a reserve of memory (16 MB) that is given back the moment an allocation fails, so
-/// that unwinding and telling the user have room; the failing allocation then throws
-/// std::bad_alloc as usual. Calling it again takes the reserve anew once it was given back.
-void armMemoryReserve();
 /// Memory ran out while the UI thread handled a message: frees the canvas's kept back buffer,
 /// shows kOutOfMemoryMessage on the status line and, when `box`, in an error box owned by the
 /// main window, and takes the reserve again. The open design is left as it is. Never throws.
