@@ -7,7 +7,8 @@
 //   process_bench [--runs N] [--exe PATH] [--command OPTION] [DESIGN_NAME...]
 //
 // The executable defaults to the velloquin built beside this program, the command to --summary,
-// the runs to 7; naming designs limits the table to them. Linux only, as the other benchmarks.
+// the runs to 7; naming designs limits the table to them (a name that is no design is an
+// error), and without names every corpus design is run. Linux only, as the other benchmarks.
 // This program has its own main: it measures processes, so Google Benchmark's loop does not fit.
 #include "corpus.h"
 
@@ -91,8 +92,11 @@ int main(int argc, char** argv) {
         if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--exe" && i + 1 < argc) exe = argv[++i];
         else if (a == "--command" && i + 1 < argc) option = argv[++i];
+        else if (a.rfind("-", 0) == 0) std::fprintf(stderr, "process_bench: ignoring the option %s\n", a.c_str());
         else only.push_back(a);
     }
+    // Options meant for other benchmarks (--benchmark_...) are ignored above, so they never
+    // narrow the table to nothing: no design names means every design.
 
     struct Target {
         std::string name, path;
@@ -101,9 +105,22 @@ int main(int argc, char** argv) {
     std::vector<Target> targets;
     if (only.empty() || std::find(only.begin(), only.end(), "sample") != only.end())
         targets.push_back({"sample", "sample", 0});
-    for (const vqbench::CorpusDesign& d : vqbench::corpusDesigns())
+    const std::vector<vqbench::CorpusDesign> corpus = vqbench::corpusDesigns();
+    if (corpus.empty()) std::fprintf(stderr, "process_bench: no corpus found (VQ_CORPUS_DIR, /work/shared/corpus)\n");
+    for (const vqbench::CorpusDesign& d : corpus)
         if (only.empty() || std::find(only.begin(), only.end(), d.name) != only.end())
             targets.push_back({d.name, d.path, d.bytes});
+    int unknown = 0;
+    for (const std::string& name : only) {
+        const bool known = name == "sample" || std::any_of(corpus.begin(), corpus.end(), [&](const auto& d) {
+                               return d.name == name;
+                           });
+        if (!known) {
+            std::fprintf(stderr, "process_bench: no corpus design is named %s\n", name.c_str());
+            ++unknown;
+        }
+    }
+    if (unknown) return 2;
 
     std::printf("%s %s, median of %d runs\n", exe.c_str(), option.c_str(), runs);
     std::printf("%-38s %9s %9s %9s %9s %9s  %s\n", "design", "size_MB", "wall_ms", "cpu_ms", "peak_MB",
