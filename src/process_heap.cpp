@@ -1,12 +1,14 @@
 #include "process_heap.h"
 
+// First, for __GLIBC__: the C library names itself only in its own headers.
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #endif
 
 namespace vq {
