@@ -1,6 +1,8 @@
 // How a command-line process takes its memory.
 #pragma once
 
+#include <cstddef>
+
 namespace vq {
 
 /// Sets the C library's heap up for one load-and-exit command: call it first thing in
@@ -9,5 +11,11 @@ namespace vq {
 /// and the heap is offered to the kernel for huge pages. Elsewhere it does nothing. It
 /// never fails: a refused setting simply leaves the C library's default.
 void prepareProcessHeap();
+
+/// Backs the memory [data, data + bytes), about to be written, with pages in one call rather
+/// than one page fault per page (Linux 5.14 and later: MADV_POPULATE_WRITE on the whole pages
+/// inside the range). For large fresh buffers. Elsewhere, or when the system refuses, it does
+/// nothing and the pages come as they are first touched; the memory's content is never changed.
+void prefaultMemory(void* data, std::size_t bytes);
 
 }  // namespace vq
