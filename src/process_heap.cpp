@@ -17,6 +17,12 @@
 
 namespace vq {
 
+#if defined(__GLIBC__)
+namespace {
+void* heapFiller = nullptr;  // kept for the life of the process
+}  // namespace
+#endif
+
 // A command loads one design and ends, and touching fresh memory page by page costs it more
 // than its parsing. So every allocation is taken from one heap that grows in large steps and
 // keeps what is freed (one sheet file's tree is reused for the next), and the kernel may back
@@ -34,7 +40,19 @@ void prepareProcessHeap() {
     const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
     const std::uintptr_t first = (before + kHugePage - 1) & ~(kHugePage - 1);
     const std::uintptr_t last = after & ~(kHugePage - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    if (last <= first) return;
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    // The stretch of the heap below its first 2 MiB boundary cannot take huge pages, and it
+    // lies wherever the system started the heap: up to 2 MiB that would fault page by page.
+    // A block that is never used covers it (untouched, it costs no memory), so that what is
+    // allocated next starts at the boundary.
+    void* probe = std::malloc(1);
+    const auto next = reinterpret_cast<std::uintptr_t>(probe);
+    std::free(probe);
+    constexpr std::uintptr_t kChunkOverhead = 32;
+    if (first > next + kChunkOverhead) {
+        heapFiller = std::malloc(first - next - kChunkOverhead);
+    }
 #endif
 }
 
