@@ -27,13 +27,17 @@ void* heapFiller = nullptr;  // kept for the life of the process
 // than its parsing. So every allocation is taken from one heap that grows in large steps and
 // keeps what is freed (one sheet file's tree is reused for the next), and the kernel may back
 // that heap with huge pages, one fault per 2 MiB instead of one per 4 KiB.
-void prepareProcessHeap() {
+void prepareProcessHeap(std::size_t heapStep) {
 #if defined(__GLIBC__)
     constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    constexpr std::size_t kHeapStep = std::size_t{64} << 20;
+    constexpr std::size_t kMaxStep = std::size_t{512} << 20;
+    const std::size_t step = heapStep < kHugePage ? kHugePage : heapStep > kMaxStep ? kMaxStep : heapStep;
+    // Freed memory is kept up to twice the step (at least 256 MiB), so a heap that grew by
+    // a step never shrinks back.
+    const std::size_t keep = step * 2 > (std::size_t{256} << 20) ? step * 2 : std::size_t{256} << 20;
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    mallopt(M_TOP_PAD, static_cast<int>(kHeapStep));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(keep));
+    mallopt(M_TOP_PAD, static_cast<int>(step));
     const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
     void* volatile block = std::malloc(1 << 20);  // grows the heap by a step, untouched until used
     std::free(block);
@@ -53,6 +57,8 @@ void prepareProcessHeap() {
     if (first > next + kChunkOverhead) {
         heapFiller = std::malloc(first - next - kChunkOverhead);
     }
+#else
+    (void)heapStep;
 #endif
 }
 
