@@ -112,9 +112,10 @@ BENCHMARK(BM_BuildConnectivity)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 // The heap is set up as the program sets it up, so that both sizes are measured under the
-// allocation policy a real load meets.
+// allocation policy a real load meets; its first step covers the larger design whole (about
+// 200 MB), so that both sizes run on huge pages alike.
 int main(int argc, char** argv) {
-    vq::prepareProcessHeap();
+    vq::prepareProcessHeap(std::size_t{512} << 20);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -11,6 +11,7 @@
 #include "xml.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,8 @@ struct EagleLoadContext {
     /// Instance key (part, 0x1F, gate) → index of the component placed for it; a later
     /// instance of the same key replaces the entry.
     std::map<std::string, int> instances;
+    /// Symbol → its body items (all but the field texts), shared by the gates placed from it.
+    std::map<const EagleSymbol*, std::shared_ptr<const std::vector<Graphic>>> symbolBodies;
 };
 
 /// Parses "[S][M][R]angle" (R90, MR180, SMR270; 90 alone too). The empty string, a missing

@@ -35,17 +35,13 @@ std::string baseName(const std::string& path) {
 void flip(double& y) { y = 0.0 - y; }
 
 void flipGraphics(std::vector<Graphic>& graphics) {
-    for (Graphic& g : graphics) {
-        for (Point& p : g.points) flip(p.y);
-        // Flipping mirrors the outline, so the point order is reversed to keep its winding.
-        if (g.kind == GraphicKind::Polygon) std::reverse(g.points.begin(), g.points.end());
-    }
+    for (Graphic& g : graphics) flipGraphicY(g);
 }
 
 void flipYAxis(Schematic& sch) {
     for (Component& c : sch.components) {
         flip(c.y);
-        flipGraphics(c.graphics);
+        c.graphics.flipY();
         flipGraphics(c.fields);
         for (Pin& p : c.pins) {
             flip(p.y);

@@ -77,28 +77,48 @@ std::string fieldText(const std::string& key, const Component& comp, const Eagle
     return it == part.attributes.end() ? std::string() : it->second;
 }
 
-// Copies the symbol's graphics into the component; texts ">KEY" become its field texts, placed
-// where the instance's attribute element of that name says, or moved with the symbol.
+bool isField(const Graphic& g) { return g.kind == GraphicKind::Text && g.text.size() > 1 && g.text[0] == '>'; }
+
+// Places a gate's body items: the symbol's position, rotation and mirroring; a text stays
+// upright.
+struct GatePlacer final : GraphicPlacer {
+    explicit GatePlacer(const Placement& placement) : at(placement) {}
+    void place(const Graphic& item, Graphic& out) const override {
+        out = item;
+        for (Point& p : out.points) p = at.apply(p);
+        if (out.kind == GraphicKind::Text) out.angle = uprightAngle(item.angle + at.rot.angle);
+    }
+    Placement at;
+};
+
+// The body items of `symbol` (all but its field texts), made once per symbol and shared by
+// every gate placed from it.
+std::shared_ptr<const std::vector<Graphic>> symbolBody(const EagleSymbol& symbol, EagleLoadContext& ctx) {
+    std::shared_ptr<const std::vector<Graphic>>& body = ctx.symbolBodies[&symbol];
+    if (!body) {
+        auto items = std::make_shared<std::vector<Graphic>>();
+        std::size_t count = 0;
+        for (const Graphic& g : symbol.graphics) count += isField(g) ? 0 : 1;
+        items->reserve(count);
+        for (const Graphic& g : symbol.graphics)
+            if (!isField(g)) items->push_back(g);
+        body = std::move(items);
+    }
+    return body;
+}
+
+// Gives the component the symbol's body items, shared; texts ">KEY" become its field texts,
+// placed where the instance's attribute element of that name says, or moved with the symbol.
 void placeGraphics(const EagleSymbol& symbol, const Placement& at, const EaglePart& part,
-                   const std::map<std::string, const XmlNode*>& instanceAttrs, Component& comp) {
-    // Exact room up front: a symbol may hold hundreds of items, and a doubling vector would keep
-    // up to half of its room unused in every component.
-    auto isField = [](const Graphic& g) {
-        return g.kind == GraphicKind::Text && g.text.size() > 1 && g.text[0] == '>';
-    };
+                   const std::map<std::string, const XmlNode*>& instanceAttrs, EagleLoadContext& ctx,
+                   Component& comp) {
+    comp.graphics.share(symbolBody(symbol, ctx), std::make_shared<GatePlacer>(at));
     std::size_t fields = 0;
     for (const Graphic& src : symbol.graphics) fields += isField(src) ? 1 : 0;
-    comp.graphics.reserve(comp.graphics.size() + symbol.graphics.size() - fields);
     comp.fields.reserve(comp.fields.size() + fields);
     for (const Graphic& src : symbol.graphics) {
+        if (!isField(src)) continue;
         Graphic g = src;
-        const bool field = isField(g);
-        if (!field) {
-            for (Point& p : g.points) p = at.apply(p);
-            if (g.kind == GraphicKind::Text) g.angle = uprightAngle(src.angle + at.rot.angle);
-            comp.graphics.push_back(std::move(g));
-            continue;
-        }
         const std::string key = g.text.substr(1);
         g.text = fieldText(key, comp, part);
         auto a = instanceAttrs.find(key);
@@ -216,7 +236,7 @@ void placeGate(const XmlNode& inst, EagleLoadContext& ctx) {
         box.points = {{x - 2.54, y - 2.54}, {x + 2.54, y - 2.54}, {x + 2.54, y + 2.54}, {x - 2.54, y + 2.54}};
         comp.graphics.push_back(std::move(box));
     } else {
-        placeGraphics(*symbol, at, part, instanceAttrs, comp);
+        placeGraphics(*symbol, at, part, instanceAttrs, ctx, comp);
         placePins(*symbol, at, padMap, comp);
         if (comp.powerSymbol && comp.value.empty()) comp.value = part.deviceset;
     }

@@ -1,7 +1,8 @@
 // A small synchronous HTTP client: one call sends one request and returns the
 // status code and the whole response body, or one transport error text.
 //
-// Windows uses WinINet, other platforms libcurl; both go through the same
+// Windows uses WinINet, other platforms libcurl (opened by the first request,
+// so a command that sends none never loads it); both go through the same
 // stages and report the same texts for them:
 //   "bad URL: " + url                   the URL does not split (no http/https scheme, host of
 //                                       256 bytes or more, path of 2048 bytes or more)

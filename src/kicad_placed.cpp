@@ -192,8 +192,7 @@ void placeLibraryItems(const LibSymbol& sym, const SymbolMatrix& m, Component& c
 
     for (const Graphic& g : sym.graphics) {
         if (!belongs(g.unit, g.bodyStyle)) continue;
-        comp.graphics.push_back(g);
-        Graphic& out = comp.graphics.back();
+        Graphic out = g;
         for (Point& p : out.points) {
             const Point t = transformPoint(m, p);
             p = {comp.x + t.x, comp.y + t.y};
@@ -205,6 +204,7 @@ void placeLibraryItems(const LibSymbol& sym, const SymbolMatrix& m, Component& c
             const int r = wholeDegrees(std::atan2(-dir.y, dir.x) * kRadToDeg);
             out.angle = (r == 90 || r == 270) ? 90 : 0;
         }
+        comp.graphics.push_back(std::move(out));
     }
     for (const LibPin& lp : sym.pins) {
         if (!belongs(lp.unit, lp.bodyStyle)) continue;

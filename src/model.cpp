@@ -1,6 +1,26 @@
 #include "model.h"
 
+#include <algorithm>
+
 namespace vq {
+
+void flipGraphicY(Graphic& g) {
+    for (Point& p : g.points) p.y = 0.0 - p.y;  // 0.0 - 0 is +0: never printed as "-0"
+    if (g.kind == GraphicKind::Polygon) std::reverse(g.points.begin(), g.points.end());
+}
+
+void PlacedGraphics::flipY() {
+    sharedFlipped_ = !sharedFlipped_;
+    for (Graphic& g : own_) flipGraphicY(g);
+}
+
+const Graphic& PlacedGraphics::itemAt(std::size_t i, Graphic& scratch) const {
+    const std::size_t shared = sharedCount();
+    if (i >= shared) return own_[i - shared];
+    placer_->place((*shared_)[i], scratch);
+    if (sharedFlipped_) flipGraphicY(scratch);
+    return scratch;
+}
 
 int Schematic::componentIndex(const std::string& ref) const {
     for (size_t i = 0; i < components.size(); ++i)

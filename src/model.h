@@ -11,6 +11,9 @@
 // they keep the symbol coordinates of the file, with y pointing up.
 #pragma once
 
+#include <cstddef>
+#include <initializer_list>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -70,6 +73,90 @@ struct Graphic {
     bool bold = false;
     int unit = 0;                 ///< 0 = all units; in Schematic::drawings the sheet index
     int bodyStyle = 0;            ///< 0 = all body styles
+};
+
+/// Mirrors `g` about the x axis (y becomes -y, 0 staying +0) and reverses a polygon's points,
+/// so that its outline keeps its winding.
+void flipGraphicY(Graphic& g);
+
+/// How one placed symbol maps an item of its symbol into the sheet; see PlacedGraphics.
+class GraphicPlacer {
+public:
+    virtual ~GraphicPlacer() = default;
+    /// Sets `out` to `item` placed into the sheet; `out` may hold anything before (its storage
+    /// is reused).
+    virtual void place(const Graphic& item, Graphic& out) const = 0;
+};
+
+/// The body graphics of a placed symbol, in sheet coordinates, read like a vector of Graphic.
+/// Items that all placements of one symbol share are kept once, in symbol coordinates, with
+/// the placement's GraphicPlacer, and are placed as they are read: a design that places one
+/// symbol many times then holds its items once. The component's own items (push_back) follow
+/// the shared ones. Reading gives placed copies: operator[] returns a Graphic by value, and an
+/// iterator's item lives until the iterator moves on (enough for a range-for).
+class PlacedGraphics {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = Graphic;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Graphic*;
+        using reference = const Graphic&;
+
+        const_iterator(const PlacedGraphics* list, std::size_t index) : list_(list), index_(index) {}
+        const Graphic& operator*() const { return list_->itemAt(index_, item_); }
+        const Graphic* operator->() const { return &**this; }
+        const_iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        bool operator==(const const_iterator& o) const { return index_ == o.index_; }
+        bool operator!=(const const_iterator& o) const { return index_ != o.index_; }
+
+    private:
+        const PlacedGraphics* list_;
+        std::size_t index_;
+        mutable Graphic item_;  // the last shared item placed
+    };
+
+    PlacedGraphics() = default;
+    /// Own items only, as a vector of them would hold them.
+    PlacedGraphics(std::initializer_list<Graphic> items) : own_(items) {}
+    PlacedGraphics(std::vector<Graphic> items) : own_(std::move(items)) {}
+
+    std::size_t size() const { return sharedCount() + own_.size(); }
+    bool empty() const { return size() == 0; }
+    /// Item i (less than size()), placed.
+    Graphic operator[](std::size_t i) const {
+        Graphic g;
+        return itemAt(i, g);
+    }
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, size()); }
+
+    /// Appends an item of the component's own, already in sheet coordinates.
+    void push_back(Graphic g) { own_.push_back(std::move(g)); }
+    /// Room for `n` items in all, so that the own items up to that count never reallocate.
+    void reserve(std::size_t n) { own_.reserve(n > sharedCount() ? n - sharedCount() : 0); }
+    /// Makes `items` (symbol coordinates, never changed afterwards) the first items, placed by
+    /// `placer`; replaces any shared items set before.
+    void share(std::shared_ptr<const std::vector<Graphic>> items, std::shared_ptr<const GraphicPlacer> placer) {
+        shared_ = std::move(items);
+        placer_ = std::move(placer);
+    }
+    /// flipGraphicY on every item, the shared ones as they are read.
+    void flipY();
+
+private:
+    std::size_t sharedCount() const { return shared_ && placer_ ? shared_->size() : 0; }
+    /// Item i: a reference to an own item, or the shared item placed into `scratch`.
+    const Graphic& itemAt(std::size_t i, Graphic& scratch) const;
+
+    std::shared_ptr<const std::vector<Graphic>> shared_;
+    std::shared_ptr<const GraphicPlacer> placer_;
+    bool sharedFlipped_ = false;
+    std::vector<Graphic> own_;
 };
 
 /// A library pin in symbol coordinates (y up).
@@ -175,7 +262,7 @@ struct Component {
     bool powerSymbol = false;
     bool inBom = true;
     std::map<std::string, std::string> properties;
-    std::vector<Graphic> graphics;  ///< body, in sheet coordinates
+    PlacedGraphics graphics;        ///< body, in sheet coordinates
     std::vector<Graphic> fields;    ///< property texts (kind Text), in sheet coordinates
     std::vector<Pin> pins;
     int sheet = 0;

@@ -1,5 +1,7 @@
 #include "platform_files.h"
 
+#include "process_heap.h"
+
 #include <cstdio>
 #include <memory>
 
@@ -44,7 +46,12 @@ template <typename ReadSome>
 InputRead readToEnd(std::uint64_t expected, ReadSome readSome, std::string* out) {
     const size_t cap = static_cast<size_t>(kMaxInputFileBytes) + 1;
     std::string text;
-    text.resize(expected + 1 < 4096 ? 4096 : static_cast<size_t>(expected) + 1);
+    // The buffer's pages are backed in one call before the bytes are zeroed and read in: a
+    // design file of megabytes would otherwise fault once for every 4 KiB.
+    const size_t initial = expected + 1 < 4096 ? 4096 : static_cast<size_t>(expected) + 1;
+    text.reserve(initial);
+    prefaultMemory(text.data(), initial);
+    text.resize(initial);
     size_t used = 0;
     for (;;) {
         if (used == text.size()) {

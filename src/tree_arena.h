@@ -5,6 +5,8 @@
 // Private to the tree readers (sexpr.cpp, xml.cpp); nothing else includes it.
 #pragma once
 
+#include "process_heap.h"
+
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -68,6 +70,7 @@ private:
         blocks_.reserve(blocks_.size() + 1);
         void* block = std::malloc(size ? size : 1);
         if (!block) throw std::bad_alloc();
+        prefaultMemory(block, size);  // the block is filled from its start: back it in one call
         blocks_.push_back(block);
         bytes_ += size;
         return block;

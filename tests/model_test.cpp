@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace {
 
 vq::Net net(const std::string& name, std::vector<std::string> aliases = {}) {
@@ -56,6 +61,58 @@ TEST(Model, BoxGrowsByPointsAndBoxes) {
     vq::BBox c;
     c.add(vq::BBox{});  // an empty box adds nothing
     EXPECT_TRUE(c.empty());
+}
+
+
+// Shared items come first, placed by the placer on every read, then the component's own items;
+// a flip reaches both, reverses polygon outlines, and undoing it gives the items back exactly.
+TEST(Model, PlacedGraphicsPlacesSharedItemsOnEveryRead) {
+    struct Shift final : vq::GraphicPlacer {
+        void place(const vq::Graphic& item, vq::Graphic& out) const override {
+            out = item;
+            for (vq::Point& p : out.points) p.x += 10;
+        }
+    };
+    vq::Graphic outline;
+    outline.kind = vq::GraphicKind::Polygon;
+    outline.points = {{0, 0}, {1, 0}, {1, 2}};
+    vq::Graphic label;
+    label.kind = vq::GraphicKind::Text;
+    label.text = "shared";
+    label.points = {{3, 0}};
+    auto items = std::make_shared<const std::vector<vq::Graphic>>(std::vector<vq::Graphic>{outline, label});
+
+    vq::PlacedGraphics graphics;
+    vq::Graphic own;
+    own.points = {{5, 5}};
+    graphics.push_back(own);
+    graphics.share(items, std::make_shared<Shift>());
+    ASSERT_EQ(graphics.size(), 3u);
+
+    auto xs = [](const vq::Graphic& g) {
+        std::vector<double> out;
+        for (const vq::Point& p : g.points) out.push_back(p.x);
+        return out;
+    };
+    EXPECT_EQ(xs(graphics[0]), (std::vector<double>{10, 11, 11}));
+    EXPECT_EQ(graphics[1].text, "shared");
+    EXPECT_EQ(xs(graphics[2]), std::vector<double>{5}) << "own items follow, unplaced";
+    size_t n = 0;
+    for (const vq::Graphic& g : graphics) EXPECT_EQ(xs(g), xs(graphics[n++])) << n;
+    EXPECT_EQ(n, 3u);
+    EXPECT_EQ(items->front().points[1].x, 1) << "the shared list itself never changes";
+
+    graphics.flipY();
+    const vq::Graphic flipped = graphics[0];
+    ASSERT_EQ(flipped.points.size(), 3u);
+    EXPECT_EQ(flipped.points[0].x, 11);
+    EXPECT_EQ(flipped.points[0].y, -2) << "the outline's points are reversed";
+    EXPECT_EQ(flipped.points[2].y, 0);
+    EXPECT_FALSE(std::signbit(flipped.points[2].y)) << "0 stays +0";
+    EXPECT_EQ(graphics[2].points[0].y, -5);
+    graphics.flipY();
+    EXPECT_EQ(graphics[0].points[2].y, 2);
+    EXPECT_EQ(graphics[2].points[0].y, 5);
 }
 
 }  // namespace
