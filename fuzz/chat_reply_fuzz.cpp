@@ -17,8 +17,10 @@
 
 namespace {
 
+/// The line that opens each reply.
 constexpr std::string_view kReplyMarker = "%%reply\n";
 
+/// The response one reply of the input stands for.
 vq::HttpResponse replyOf(std::string_view chunk) {
     vq::HttpResponse r;
     r.status = 200;

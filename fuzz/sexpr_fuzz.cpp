@@ -11,6 +11,7 @@
 
 namespace {
 
+/// True for the four messages the reader may throw.
 bool knownMessage(const char* what) {
     for (const char* m : {"unexpected end of file", "nesting too deep", "unbalanced parenthesis",
                           "expected a list at top level"})

@@ -9,6 +9,7 @@
 
 namespace {
 
+/// Visits every element without recursion and asks it each question the Eagle reader asks.
 std::size_t walk(const vq::XmlNode& root) {
     std::size_t sum = 0;
     std::vector<const vq::XmlNode*> todo{&root};
