@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # Builds and runs every test: natively with AddressSanitizer and UndefinedBehaviorSanitizer
 # (build/asan), then the Windows cross build under Wine (build/win) with the two GUI tests
-# under Xvfb (screenshots in build/win/gui-smoke/ and build/win/gui-chat/). Also builds the native
+# under Xvfb (screenshots in build/win/gui-smoke/ and build/win/gui-chat/), then each libFuzzer
+# target of the clang tree (build/fuzz) for a short fixed number of runs. Also builds the native
 # Release tree with the benchmarks (build/release, shared with run.sh) without running them.
 # Installs missing Debian packages first when run as root. Exits non-zero on any failure.
 #
-# The Windows and Release trees build in the background while the native tests build and run;
-# their build logs are shown when they are needed (build/win/build.log, build/release/build.log).
+# The Windows, Release and fuzz trees build in the background while the native tests build and run;
+# their build logs are shown when they are needed (build/win/build.log, build/release/build.log,
+# build/fuzz/build.log).
 set -uo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc)
 
 cmake/ensure-packages.sh cmake ninja-build g++ nlohmann-json3-dev libgtest-dev libbenchmark-dev \
   libcurl4-openssl-dev libsodium-dev g++-mingw-w64-x86-64 wine wine64 fonts-wine \
-  fonts-liberation fonts-dejavu-core xvfb xdotool imagemagick libcpp-httplib-dev python3 || exit 1
+  fonts-liberation fonts-dejavu-core xvfb xdotool imagemagick libcpp-httplib-dev python3 \
+  clang libclang-rt-14-dev || exit 1
 
 failures=()
 summaries=()
@@ -86,6 +89,13 @@ run_ctest() {
   return "$status"
 }
 
+# The fuzz targets (clang, libFuzzer with ASan and UBSan; optimised, assertions on). Sets fuzz_pid.
+start_fuzz_build() {
+  start_build "fuzz targets build (clang, libFuzzer)" build/fuzz -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_FUZZ=ON
+  fuzz_pid=$build_pid
+}
+
 # Windows: Debug without debug information (-O0 only): the objects and the test program are a
 # tenth of the size, which links faster and starts faster under Wine. Crashes under Wine still
 # report the faulting address.
@@ -100,11 +110,13 @@ if step "native build (Debug, ASan+UBSan, -Werror)" \
   start_build "native Release build with benchmarks" build/release \
     -DCMAKE_BUILD_TYPE=Release -DVQ_TESTS=OFF
   release_pid=$build_pid
+  start_fuzz_build
   step "native tests" run_ctest build/asan native
 else
   start_build "native Release build with benchmarks" build/release \
     -DCMAKE_BUILD_TYPE=Release -DVQ_TESTS=OFF
   release_pid=$build_pid
+  start_fuzz_build
 fi
 
 if finish_build "Windows build (MinGW-w64, -Werror)" build/win "$win_pid"; then
@@ -123,6 +135,13 @@ if finish_build "Windows build (MinGW-w64, -Werror)" build/win "$win_pid"; then
 fi
 
 finish_build "native Release build with benchmarks" build/release "$release_pid"
+
+# Each fuzz target for a fixed number of runs, seeded from fuzz/seeds/ and tests/data/ only (the
+# long runs of fuzz/run.sh -c add the shared designs); a crash, leak or time-out fails the step
+# and keeps the input in build/fuzz/fuzz-artifacts/.
+if finish_build "fuzz targets build (clang, libFuzzer)" build/fuzz "$fuzz_pid"; then
+  step "fuzz targets (5000 runs each)" fuzz/run.sh build/fuzz all -- -runs=5000
+fi
 
 echo
 echo "==> Summary ($SECONDS s)"
