@@ -11,16 +11,13 @@
 // timeout (default 120 s) is killed and shown as such. --keep leaves the folder in place.
 // Linux only, as the other benchmarks. It has its own main: it measures processes, so Google
 // Benchmark's loop does not fit.
+#include "child_process.h"
+
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -28,65 +25,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
-struct RunResult {
-    bool started = false;
-    bool timedOut = false;
-    int exitCode = -1;  // -1 when killed by a signal
-    double wallS = 0;
-    double cpuS = 0;  // user + system, steadier than wall time on a busy machine
-    double peakMb = 0;
-};
 
-// One run of `exe option target`, output discarded, killed after `timeoutS` seconds.
-RunResult runOnce(const std::string& exe, const std::string& option, const std::string& target, double timeoutS) {
-    RunResult r;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv = {const_cast<char*>(exe.c_str()), const_cast<char*>(option.c_str()),
-                               const_cast<char*>(target.c_str()), nullptr};
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return r;
-    r.started = true;
-    int status = 0;
-    struct rusage usage {};
-    for (;;) {
-        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
-        if (done == pid) break;
-        if (done < 0) return r;
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (!r.timedOut && elapsed > timeoutS) {
-            kill(pid, SIGKILL);
-            r.timedOut = true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    r.wallS = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.cpuS = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    r.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-std::string besideThisProgram(const char* name) {
-    char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return name;
-    std::string path(self, static_cast<std::size_t>(n));
-    return path.substr(0, path.rfind('/') + 1) + name;
-}
 
 std::string num(double v) {
     std::ostringstream s;
@@ -154,7 +97,7 @@ std::vector<Case> crafted() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string exe = besideThisProgram("velloquin");
+    std::string exe = vqbench::besideThisProgram("velloquin");
     double timeoutS = 120;
     bool keep = false;
     std::vector<std::string> only;
@@ -186,15 +129,15 @@ int main(int argc, char** argv) {
             bytes += static_cast<double>(f.second.size());
         }
         for (const char* option : {"--list-nets", "--summary", "--erc"}) {
-            const RunResult r = runOnce(exe, option, std::string(dir) + "/" + c.file, timeoutS);
+            const vqbench::ChildRun r = vqbench::runChild(exe, option, std::string(dir) + "/" + c.file, timeoutS);
             std::string verdict;
             if (!r.started) verdict = "FAILED TO START";
             else if (r.timedOut) verdict = "killed after the timeout";
-            else if (r.wallS > 1.0 || r.peakMb > 200) verdict = "over";
+            else if (r.wallMs > 1000.0 || r.peakMb > 200) verdict = "over";
             else verdict = "ok";
             if (verdict != "ok") ++misses;
             std::printf("%-28s %9.1f %-12s %9.2f %9.2f %9.1f %6d  %s\n", c.name.c_str(), bytes / 1024, option,
-                        r.wallS, r.cpuS, r.peakMb, r.exitCode, verdict.c_str());
+                        r.wallMs / 1000, r.cpuMs / 1000, r.peakMb, r.exitCode, verdict.c_str());
             std::fflush(stdout);
         }
     }

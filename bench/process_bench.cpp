@@ -11,62 +11,19 @@
 // the runs to 7; naming designs limits the table to them (a name that is no design is an
 // error), and without names every corpus design is run. Linux only, as the other benchmarks.
 // This program has its own main: it measures processes, so Google Benchmark's loop does not fit.
+#include "child_process.h"
 #include "corpus.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-struct RunResult {
-    bool ok = false;
-    double wallMs = 0;
-    double cpuMs = 0;
-    long peakKb = 0;
-    long faults = 0;  // minor page faults: each first touch of a page the process maps
-};
-
-// One run of `exe option target` with standard output and error sent to /dev/null.
-RunResult runOnce(const std::string& exe, const std::string& option, const std::string& target) {
-    RunResult r;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv = {const_cast<char*>(exe.c_str()), const_cast<char*>(option.c_str()),
-                               const_cast<char*>(target.c_str()), nullptr};
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return r;
-    int status = 0;
-    struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid) return r;
-    const auto end = std::chrono::steady_clock::now();
-    r.wallMs = std::chrono::duration<double, std::milli>(end - start).count();
-    r.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-              (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-    r.peakKb = usage.ru_maxrss;
-    r.faults = usage.ru_minflt + usage.ru_majflt;
-    // --erc exits 1 when it finds errors; any normal exit counts as a run.
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) <= 1;
-    return r;
-}
 
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
@@ -75,19 +32,12 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-std::string besideThisProgram(const char* name) {
-    char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return name;
-    std::string path(self, static_cast<std::size_t>(n));
-    return path.substr(0, path.rfind('/') + 1) + name;
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     int runs = 7;
-    std::string exe = besideThisProgram("velloquin");
+    std::string exe = vqbench::besideThisProgram("velloquin");
     std::string option = "--summary";
     std::vector<std::string> only;
     for (int i = 1; i < argc; ++i) {
@@ -132,13 +82,14 @@ int main(int argc, char** argv) {
     for (const Target& t : targets) {
         std::vector<double> wall, cpu, peak, faults;
         bool ok = true;
-        runOnce(exe, option, t.path);  // warms the file cache and the page cache of the program
+        vqbench::runChild(exe, option, t.path);  // warms the file cache and the page cache of the program
         for (int i = 0; i < runs && ok; ++i) {
-            const RunResult r = runOnce(exe, option, t.path);
-            ok = r.ok;
+            const vqbench::ChildRun r = vqbench::runChild(exe, option, t.path);
+            // --erc exits 1 when it finds errors; any normal exit counts as a run.
+            ok = r.exitCode == 0 || r.exitCode == 1;
             wall.push_back(r.wallMs);
             cpu.push_back(r.cpuMs);
-            peak.push_back(static_cast<double>(r.peakKb) / 1024.0);
+            peak.push_back(r.peakMb);
             faults.push_back(static_cast<double>(r.faults));
         }
         const double sizeMb = static_cast<double>(t.bytes) / (1 << 20);
