@@ -80,12 +80,25 @@ stop_wine_server() {
   return 0
 }
 
-# run_ctest DIR LABEL: runs a tree's tests in parallel and keeps ctest's closing summary.
+# run_ctest DIR LABEL [again]: runs a tree's tests in parallel and keeps ctest's closing summary.
+# With "again", tests that failed are run once more, one at a time, and the step passes only if
+# every one of them passes then; the summary names them. This is for the Windows tree: under load
+# Wine now and then fails to start a program (the test ends in a fraction of a second with a
+# failure status and no output at all). A test that really fails fails both times.
 run_ctest() {
-  local dir=$1 label=$2 status
+  local dir=$1 label=$2 again=${3:-} status failed
   ctest --test-dir "$dir" -j"$jobs" --output-on-failure --no-tests=error 2>&1 | tee "$dir/ctest.log"
   status=${PIPESTATUS[0]}
   summaries+=("$label: $(grep -E 'tests passed|No tests were found' "$dir/ctest.log" | tail -n1)")
+  if [ "$status" -ne 0 ] && [ "$again" = again ] && grep -q 'tests failed out of' "$dir/ctest.log"; then
+    failed=$(sed -n '/The following tests FAILED:/,$p' "$dir/ctest.log" | grep -E '^[[:space:]]+[0-9]+ - ' |
+      sed -E 's/^[[:space:]]+[0-9]+ - ([^ ]+).*/\1/' | tr '\n' ' ')
+    echo "==> running the failed tests once more, one at a time: $failed"
+    ctest --test-dir "$dir" --rerun-failed -j1 --output-on-failure 2>&1 | tee "$dir/ctest-again.log"
+    status=${PIPESTATUS[0]}
+    summaries+=("$label, failed tests run once more: $(grep -E 'tests passed' "$dir/ctest-again.log" |
+      tail -n1) ($failed)")
+  fi
   return "$status"
 }
 
@@ -120,7 +133,7 @@ else
 fi
 
 if finish_build "Windows build (MinGW-w64, -Werror)" build/win "$win_pid"; then
-  step "Windows tests under Wine" run_ctest build/win "Windows (Wine)"
+  step "Windows tests under Wine" run_ctest build/win "Windows (Wine)" again
   # The windowed tests each start a fresh Wine server under their own Xvfb display: the one the
   # tests above left running (it lingers for a minute) has no display and would refuse windows.
   step "fresh Wine server for the windowed tests" stop_wine_server
