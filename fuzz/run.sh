@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# fuzz/run.sh [-c] [-w WORK] BUILD_DIR TARGET… [-- LIBFUZZER-FLAG…]
+# fuzz/run.sh [-c] [-l LEN] [-w WORK] BUILD_DIR TARGET… [-- LIBFUZZER-FLAG…]
 #
 # Runs fuzz targets of a VQ_FUZZ tree (BUILD_DIR/fuzz/<target>_fuzz) one after the other, each
 # seeded with the project's own inputs (fuzz/seeds/<target>/ and the designs of tests/data/),
@@ -8,6 +8,8 @@
 # WORK (default: a fresh folder under /tmp, removed at the end), never in the repository.
 #   -c  also seed from the shared design collection beside the project (../shared/corpus), when
 #       it is there.
+#   -l  the largest input of the schematic targets, and the size the seed designs are cut down
+#       to (default 262144 bytes). Long runs go several times faster with 16384.
 # A crash, leak, time-out or out-of-memory input is kept in BUILD_DIR/fuzz-artifacts/ and fails
 # the run. Exits non-zero when any target fails.
 set -uo pipefail
@@ -16,15 +18,18 @@ project=$(dirname "$here")
 
 shared=0
 work=
-while getopts cw: opt; do
+design_len=262144
+while getopts cl:w: opt; do
   case $opt in
     c) shared=1 ;;
+    l) design_len=$OPTARG ;;
     w) work=$OPTARG ;;
     *) exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-[ $# -ge 2 ] || { echo "usage: fuzz/run.sh [-c] [-w WORK] BUILD_DIR TARGET... [-- FLAG...]" >&2; exit 2; }
+[ $# -ge 2 ] || { echo "usage: fuzz/run.sh [-c] [-l LEN] [-w WORK] BUILD_DIR TARGET... [-- FLAG...]" >&2; exit 2; }
+case $design_len in '' | *[!0-9]*) echo "fuzz/run.sh: -l needs a number of bytes" >&2; exit 2 ;; esac
 build=$(cd "$1" && pwd) || exit 2
 shift
 all=(sexpr xml load_text load_files pipeline settings text_tool_call chat_reply)
@@ -40,7 +45,7 @@ flags=("$@")
 max_len() {
   case $1 in
     settings | text_tool_call | chat_reply) echo 65536 ;;
-    *) echo 262144 ;;
+    *) echo "$design_len" ;;
   esac
 }
 dictionary() {
@@ -59,7 +64,7 @@ mkdir -p "$work" "$build/fuzz-artifacts"
 sources=()
 [ $shared -eq 1 ] && [ -d "$project/../shared/corpus" ] && sources+=("$project/../shared/corpus")
 if [ ! -d "$work/seeds" ]; then
-  python3 "$here/seeds.py" "$work/seeds" 262144 "$project" "${sources[@]}" || exit 1
+  python3 "$here/seeds.py" "$work/seeds" "$design_len" "$project" "${sources[@]}" || exit 1
 fi
 
 failed=()
