@@ -104,8 +104,8 @@ run_ctest() {
 
 # The fuzz targets (clang, libFuzzer with ASan and UBSan; optimised, assertions on). Sets fuzz_pid.
 start_fuzz_build() {
-  start_build "fuzz targets build (clang, libFuzzer)" build/fuzz -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_FUZZ=ON
+  start_build "fuzz targets build (clang, libFuzzer, -Werror)" build/fuzz -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_FUZZ=ON -DVQ_WERROR=ON
   fuzz_pid=$build_pid
 }
 
@@ -152,7 +152,7 @@ finish_build "native Release build with benchmarks" build/release "$release_pid"
 # Each fuzz target for a fixed number of runs, seeded from fuzz/seeds/ and tests/data/ only (the
 # long runs of fuzz/run.sh -c add the shared designs); a crash, leak or time-out fails the step
 # and keeps the input in build/fuzz/fuzz-artifacts/.
-if finish_build "fuzz targets build (clang, libFuzzer)" build/fuzz "$fuzz_pid"; then
+if finish_build "fuzz targets build (clang, libFuzzer, -Werror)" build/fuzz "$fuzz_pid"; then
   step "fuzz targets (5000 runs each)" fuzz/run.sh build/fuzz all -- -runs=5000
 fi
 

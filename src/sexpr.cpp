@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
@@ -32,9 +33,11 @@ enum : unsigned char {
 struct ByteClasses {
     unsigned char of[256] = {};
     constexpr ByteClasses() {
-        of[' '] = of['\t'] = of['\n'] = of['\v'] = of['\f'] = of['\r'] = kSpace;
-        of['('] = of[')'] = kParen;
+        for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'}) set(c, kSpace);
+        set('(', kParen);
+        set(')', kParen);
     }
+    constexpr void set(char c, unsigned char cls) { of[static_cast<unsigned char>(c)] = cls; }
 };
 
 // Constant-initialised, so the reader works even from other files' static initialisers.
