@@ -120,11 +120,14 @@ struct PointKeyHash {
 };
 
 // floor(v / 10) as an int, clamped so that no later sum or shift can overflow.
+// (Rounded toward zero and stepped down below it rather than through std::floor, which is a
+// library call on the baseline x86-64 instruction set.)
 int cellIndex(double v) {
-    const double c = std::floor(v / kCellSize);
-    if (!(c >= -kCellLimit)) return -kCellLimit;  // also NaN
-    if (c > kCellLimit) return kCellLimit;
-    return static_cast<int>(c);
+    const double q = v / kCellSize;
+    if (!(q >= -kCellLimit)) return -kCellLimit;  // also NaN
+    if (q > kCellLimit) return kCellLimit;
+    const auto c = static_cast<int>(q);
+    return static_cast<double>(c) > q ? c - 1 : c;
 }
 
 struct CellRange {
@@ -162,9 +165,8 @@ public:
     // Calls f(wire index) for every indexed wire of `sheet` on whose inside p lies.
     template <class F>
     void forEachWireThrough(int sheet, const Point& p, F f) const {
-        const int cx = cellIndex(p.x), cy = cellIndex(p.y);
         index_.forEachHit(sheet, p, [&](int wi) {
-            if (cells_[static_cast<size_t>(wi)].contains(cx, cy)) f(wi);
+            if (cells_[static_cast<size_t>(wi)].contains(cellIndex(p.x), cellIndex(p.y))) f(wi);
         });
     }
 

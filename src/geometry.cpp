@@ -41,7 +41,14 @@ std::int64_t toMicrometres(double mm) {
     constexpr double kLimit = 9.2e15;  // well inside int64, and exact in double
     if (um >= kLimit) return static_cast<std::int64_t>(kLimit);
     if (um <= -kLimit) return -static_cast<std::int64_t>(kLimit);
-    return std::llround(um);  // halves away from zero
+    // Halves away from zero, as std::llround, without its library call (a load makes one for
+    // every coordinate of every point). Both steps are exact: the whole part converts back
+    // unchanged and the difference of the two is representable.
+    const auto whole = static_cast<std::int64_t>(um);  // toward zero
+    const double rest = um - static_cast<double>(whole);
+    if (rest >= 0.5) return whole + 1;
+    if (rest <= -0.5) return whole - 1;
+    return whole;
 }
 
 // True when pointOnSegment can hold for some point: finite ends, a finite length of at

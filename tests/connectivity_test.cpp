@@ -125,6 +125,17 @@ TEST(PointKey, MicrometresRoundedHalfAwayFromZero) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     EXPECT_EQ(vq::makePointKey(0, {nan, 0}), vq::makePointKey(0, {nan, 0}));
     EXPECT_EQ(vq::makePointKey(0, {1e300, 0}), vq::makePointKey(0, {std::numeric_limits<double>::infinity(), 0}));
+
+    // Every finite value in range rounds exactly as std::llround would: near halves, near
+    // the end of the fraction bits (2^52 and 2^53 micrometres), and at random scales.
+    std::vector<double> xs = {0.0005, -0.0005, 0.0015, -0.0025, 4503599627370.4995, 4503599627370.5,
+                              -4503599627370.5005, 9007199254740.993, -9007199254740.991, 9.1e12};
+    for (const double x : {0.0005, -0.0005, 0.0015, 4503599627370.5})
+        xs.push_back(std::nextafter(x, 0.0)), xs.push_back(std::nextafter(x, x * 2));
+    std::mt19937_64 random(21);
+    for (int i = 0; i < 10000; ++i)
+        xs.push_back(std::ldexp(std::uniform_real_distribution<double>(-1, 1)(random), i % 43));
+    for (const double x : xs) EXPECT_EQ(vq::makePointKey(0, {x, 0}).x, std::llround(x * 1000.0)) << x;
 }
 
 TEST(PointOnSegment, InsideOnlyAndWithinTolerance) {
