@@ -88,16 +88,39 @@ std::vector<std::string> splitGroup(const std::string& inside) {
     return parts;
 }
 
-// Appends the signals one group member (or alias member) stands for.
-void expandMember(const std::string& member, const BusAliasMap& aliases, int depth,
-                  std::vector<std::string>& out) {
-    if (expandVector(member, out)) return;
-    auto alias = aliases.find(member);
-    if (alias != aliases.end() && depth < kMaxAliasDepth) {
-        for (const std::string& m : alias->second) expandMember(m, aliases, depth + 1, out);
+// Steps (members looked at) one bus text may take: enough for every member it can hold at
+// every alias depth, so only a file written to run away reaches it.
+constexpr size_t kMaxExpansionSteps = kMaxMembers * (kMaxAliasDepth + 1);
+
+// The expansion of one bus text.
+struct Expansion {
+    const BusAliasMap& aliases;
+    std::vector<std::string>& out;
+    std::vector<const std::string*> path = {};  // the aliases being expanded, outermost first
+    size_t steps = 0;
+
+    bool full() const { return out.size() >= kMaxMembers || steps >= kMaxExpansionSteps; }
+};
+
+// Appends the signals one group member (or alias member) stands for. An alias is expanded
+// unless it is already being expanded further out (a loop) or lies kMaxAliasDepth aliases
+// deep; then, like any other name, it stands for itself.
+void expandMember(const std::string& member, Expansion& e) {
+    if (e.full()) return;
+    ++e.steps;
+    if (expandVector(member, e.out)) return;
+    auto alias = e.aliases.find(member);
+    if (alias != e.aliases.end() && e.path.size() < static_cast<size_t>(kMaxAliasDepth) &&
+        std::find(e.path.begin(), e.path.end(), &alias->first) == e.path.end()) {
+        e.path.push_back(&alias->first);
+        for (const std::string& m : alias->second) {
+            if (e.full()) break;
+            expandMember(m, e);
+        }
+        e.path.pop_back();
         return;
     }
-    if (out.size() < kMaxMembers) out.push_back(member);
+    e.out.push_back(member);
 }
 
 }  // namespace
@@ -113,12 +136,13 @@ BusMembers busMembers(const std::string& text, const BusAliasMap& aliases) {
         return result;
     }
     const size_t open = groupOpen(text);
+    Expansion expansion{aliases, keys};
     if (open != std::string::npos) {
         outer = text.substr(0, open);
         for (const std::string& m : splitGroup(text.substr(open + 1, text.size() - open - 2)))
-            expandMember(m, aliases, 0, keys);
+            expandMember(m, expansion);
     } else if (aliases.count(text)) {
-        expandMember(text, aliases, 0, keys);
+        expandMember(text, expansion);
     } else {
         return result;
     }

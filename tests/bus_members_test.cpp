@@ -20,7 +20,9 @@ TEST(BusMembers, TextsAndTheirMembers) {
         Names keys;
     };
     const vq::BusAliasMap aliases = {{"ULPI", {"DATA[0..1]", "CLK", "~{RESET}"}},
-                                     {"LOOP", {"LOOP", "X"}}};
+                                     {"LOOP", {"LOOP", "X"}},
+                                     {"PING", {"PONG", "P"}},
+                                     {"PONG", {"PING", "Q"}}};
     const Case cases[] = {
         {"a rising vector", "D[0..3]", true, false, {"D0", "D1", "D2", "D3"}, {"D0", "D1", "D2", "D3"}},
         {"a falling vector keeps its written order", "TRIM_[4..1]", true, false,
@@ -33,7 +35,8 @@ TEST(BusMembers, TextsAndTheirMembers) {
          {"DATA0", "DATA1", "CLK", "~{RESET}"}},
         {"an alias in a named group", "PHY{ULPI}", true, true,
          {"PHY.DATA0", "PHY.DATA1", "PHY.CLK", "PHY.~{RESET}"}, {"DATA0", "DATA1", "CLK", "~{RESET}"}},
-        {"an alias naming itself stops", "LOOP", true, true, {}, {}},
+        {"an alias naming itself stands for itself inside", "LOOP", true, true, {"LOOP", "X"}, {"LOOP", "X"}},
+        {"two aliases naming each other", "PING", true, true, {"PING", "Q", "P"}, {"PING", "Q", "P"}},
         {"overbar markup is no group", "~{RESET}", false, false, {}, {}},
         {"markup inside a plain name", "RAM.~{CS}", false, false, {}, {}},
         {"sub- and superscript markup", "V_{IN}", false, false, {}, {}},
@@ -48,15 +51,30 @@ TEST(BusMembers, TextsAndTheirMembers) {
         const vq::BusMembers m = vq::busMembers(c.text, aliases);
         EXPECT_EQ(m.isBus, c.isBus);
         EXPECT_EQ(m.byName, c.byName);
-        if (std::string(c.why) == "an alias naming itself stops") {
-            // The loop is cut at a fixed depth: X comes out, and nothing runs away.
-            EXPECT_FALSE(m.names.empty());
-            EXPECT_LT(m.names.size(), 100u);
-            continue;
-        }
         EXPECT_EQ(m.names, c.names);
         EXPECT_EQ(m.keys, c.keys);
     }
+}
+
+// Aliases that name others many times over: nesting within the depth limit expands in full,
+// and neither loops nor a fan-out with nothing at the end can run away (each of these took
+// from seconds to forever when every mention was expanded again).
+TEST(BusMembers, ManyMentionsStayBounded) {
+    vq::BusAliasMap aliases;
+    for (int i = 0; i < 6; ++i) aliases["L" + std::to_string(i)] = {"L" + std::to_string(i + 1), "L" + std::to_string(i + 1)};
+    aliases["L6"] = {"S[0..1]"};
+    EXPECT_EQ(vq::busMembers("L0", aliases).keys.size(), 128u);  // 2^6 copies of S0, S1
+
+    aliases["SELF"] = std::vector<std::string>(1000, "SELF");
+    aliases["SELF"].push_back("X");
+    const vq::BusMembers self = vq::busMembers("SELF", aliases);
+    EXPECT_EQ(self.keys.size(), 1001u);
+    EXPECT_EQ(self.keys.back(), "X");
+
+    for (int i = 0; i < 7; ++i) aliases["E" + std::to_string(i)] = std::vector<std::string>(100, "E" + std::to_string(i + 1));
+    aliases["E7"] = {};
+    // 100^7 mentions: the step limit ends the whole text's expansion, Y included.
+    EXPECT_TRUE(vq::busMembers("{E0 Y}", aliases).keys.empty());
 }
 
 TEST(BusMembers, Pairing) {
