@@ -107,8 +107,6 @@ namespace vq {
 namespace {
 
 constexpr double kCellSize = 10.0;     // mm, edge of one cell of the joining rule
-constexpr double kOnWireTol = 0.02;    // mm, how close a point must lie to a wire's inside
-constexpr int kCellLimit = 1 << 30;    // cell indices are clamped to ±this, far beyond any sheet
 
 struct PointKeyHash {
     std::uint64_t operator()(const PointKey& k) const {
@@ -119,16 +117,8 @@ struct PointKeyHash {
     }
 };
 
-// floor(v / 10) as an int, clamped so that no later sum or shift can overflow.
-// (Rounded toward zero and stepped down below it rather than through std::floor, which is a
-// library call on the baseline x86-64 instruction set.)
-int cellIndex(double v) {
-    const double q = v / kCellSize;
-    if (!(q >= -kCellLimit)) return -kCellLimit;  // also NaN
-    if (q > kCellLimit) return kCellLimit;
-    const auto c = static_cast<int>(q);
-    return static_cast<double>(c) > q ? c - 1 : c;
-}
+// The cell of the joining rule that holds coordinate v.
+int cellIndex(double v) { return cellNumber(v, kCellSize); }
 
 struct CellRange {
     int cx0 = 0, cx1 = -1, cy0 = 0, cy1 = -1;
@@ -151,14 +141,10 @@ class WireGrid {
 public:
     // Indexes every wire of `sch` whose bus flag equals `bus`.
     void build(const Schematic& sch, bool bus) {
-        std::vector<SegmentIndex::Segment> segments;
+        const std::vector<SegmentIndex::Segment> segments = wireSegments(sch, bus);
         cells_.assign(sch.wires.size(), CellRange{});
-        for (size_t i = 0; i < sch.wires.size(); ++i) {
-            const Wire& w = sch.wires[i];
-            if (w.bus != bus) continue;
-            segments.push_back({static_cast<int>(i), w.sheet, {w.x1, w.y1}, {w.x2, w.y2}});
-            cells_[i] = wireCells(w);
-        }
+        for (const SegmentIndex::Segment& s : segments)
+            cells_[static_cast<size_t>(s.id)] = wireCells(sch.wires[static_cast<size_t>(s.id)]);
         index_ = SegmentIndex(segments, kOnWireTol);
     }
 

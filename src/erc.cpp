@@ -199,18 +199,11 @@ void pinPass(const Schematic& sch, Findings& out) {
 }
 
 // Answers "does P lie on the inside of a wire other than `self`?" exactly as a walk over
-// every ordinary wire with pointOnSegment(P, A, B, 0.02) would, through a segment index
+// every ordinary wire with pointOnSegment(P, A, B, kOnWireTol) would, through a segment index
 // that tests only the wires passing near P.
 class WireIndex {
 public:
-    explicit WireIndex(const Schematic& sch) {
-        std::vector<SegmentIndex::Segment> segments;
-        for (size_t wi = 0; wi < sch.wires.size(); ++wi) {
-            const Wire& w = sch.wires[wi];
-            if (!w.bus) segments.push_back({static_cast<int>(wi), w.sheet, {w.x1, w.y1}, {w.x2, w.y2}});
-        }
-        index_ = SegmentIndex(segments, 0.02);
-    }
+    explicit WireIndex(const Schematic& sch) : index_(wireSegments(sch, false), kOnWireTol) {}
 
     bool onInsideOfOther(int self, int sheet, const Point& p) const {
         return index_.findHit(sheet, p, [self](int wi) { return wi != self; });

@@ -113,12 +113,12 @@ void SegmentIndex::forEachCell(const Segment& s, int level, F f) const {
         std::swap(v1, v2);
     }
     const double slope = u2 > u1 ? (v2 - v1) / (u2 - u1) : 0.0;
-    const std::int32_t c0 = cellOf(u1 - m, size), c1 = cellOf(u2 + m, size);
+    const std::int32_t c0 = cellNumber(u1 - m, size), c1 = cellNumber(u2 + m, size);
     for (std::int64_t c = c0; c <= c1; ++c) {
         const double lo = std::min(u2, std::max(u1, static_cast<double>(c) * size - m));
         const double hi = std::max(lo, std::min(u2, static_cast<double>(c + 1) * size + m));
         const double va = v1 + (lo - u1) * slope, vb = v1 + (hi - u1) * slope;
-        const std::int32_t r0 = cellOf(std::min(va, vb) - m, size), r1 = cellOf(std::max(va, vb) + m, size);
+        const std::int32_t r0 = cellNumber(std::min(va, vb) - m, size), r1 = cellNumber(std::max(va, vb) + m, size);
         for (std::int64_t r = r0; r <= r1; ++r) {
             const auto cu = static_cast<std::int32_t>(c), cv = static_cast<std::int32_t>(r);
             if (alongX) f(cu, cv);
@@ -229,6 +229,15 @@ SegmentIndex::SegmentIndex(const std::vector<Segment>& segments, double tol, std
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t end = listing + listingsOf[i]; listing < end; ++listing)
             listed_[static_cast<std::size_t>(next[static_cast<std::size_t>(runOf[listing])]++)] = static_cast<int>(i);
+}
+
+std::vector<SegmentIndex::Segment> wireSegments(const Schematic& sch, bool bus) {
+    std::vector<SegmentIndex::Segment> segments;
+    for (std::size_t i = 0; i < sch.wires.size(); ++i) {
+        const Wire& w = sch.wires[i];
+        if (w.bus == bus) segments.push_back({static_cast<int>(i), w.sheet, {w.x1, w.y1}, {w.x2, w.y2}});
+    }
+    return segments;
 }
 
 }  // namespace vq

@@ -38,6 +38,20 @@ inline bool operator<(const PointKey& a, const PointKey& b) {
 /// and a NaN coordinate maps to the lowest integer, so every input gives a defined key.
 PointKey makePointKey(int sheet, const Point& p);
 
+/// How close (mm) a point must lie to the inside of an ordinary wire to join it.
+constexpr double kOnWireTol = 0.02;
+
+/// floor(v / size) for a positive `size`, clamped to ±2^30 (far outside any drawing, and
+/// room left for sums); NaN goes to the low end. Inline: it runs for every cell visited.
+inline std::int32_t cellNumber(double v, double size) {
+    constexpr double kLimit = 1 << 30;
+    const double q = v / size;
+    if (!(q >= -kLimit)) return -(1 << 30);  // also NaN
+    if (q > kLimit) return 1 << 30;
+    const auto c = static_cast<std::int32_t>(q);  // toward zero, so one less below zero
+    return static_cast<double>(c) > q ? c - 1 : c;
+}
+
 /// True when `p` lies within `tol` of the inside of the segment a–b: the segment is at
 /// least 1e-9 mm long, the projection parameter of `p` lies strictly between 1e-6 and
 /// 0.999999, and the distance to the projected point is below `tol`. False near the ends
@@ -130,7 +144,7 @@ private:
     std::pair<const int*, const int*> cellRun(int sheet, int level, const Point& p) const {
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) return {nullptr, nullptr};
         const double size = cellSize(level);
-        const int run = cells_.find(CellKey{sheet, level, cellOf(p.x, size), cellOf(p.y, size)});
+        const int run = cells_.find(CellKey{sheet, level, cellNumber(p.x, size), cellNumber(p.y, size)});
         if (run < 0) return {nullptr, nullptr};
         const int* base = listed_.data();
         return {base + runStart_[static_cast<std::size_t>(run)], base + runStart_[static_cast<std::size_t>(run) + 1]};
@@ -141,15 +155,6 @@ private:
     double marginOf(int level) const;
     /// The lowest level from `first` up whose cells are at least twice `largest` wide.
     int topLevelFor(int first, double largest) const;
-    /// floor(v / size), clamped far outside every listed cell; NaN goes to the low end.
-    static std::int32_t cellOf(double v, double size) {
-        constexpr double kLimit = 1 << 30;
-        const double q = v / size;
-        if (!(q >= -kLimit)) return -(1 << 30);  // also NaN
-        if (q > kLimit) return 1 << 30;
-        const auto c = static_cast<std::int32_t>(q);  // toward zero, so one less below zero
-        return static_cast<double>(c) > q ? c - 1 : c;
-    }
     /// Calls f(cx, cy) for every cell of `level` the widened path of `s` crosses.
     template <class F>
     void forEachCell(const Segment& s, int level, F f) const;
@@ -167,5 +172,8 @@ private:
     std::vector<int> runStart_;       // per cell run: its first entry in listed_; one extra at the end
     FlatIndex<CellKey, CellKeyHash> cells_{1};  // cell -> run
 };
+
+/// The wires of `sch` whose bus flag equals `bus`, as segments that carry their wire index.
+std::vector<SegmentIndex::Segment> wireSegments(const Schematic& sch, bool bus);
 
 }  // namespace vq
