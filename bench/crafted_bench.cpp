@@ -1,9 +1,10 @@
 // Whole-process figures for files written the way a hostile sender would: long diagonal wires
 // whose boxes span thousands of grid cells, many overlapping diagonals, a sheet that names its
-// own file twice and two sheets that name each other. Each file is generated in a temporary
-// folder, and the built executable runs once per file and command as a user would run it; the
-// table gives the wall-clock time and the peak resident memory of that process (ru_maxrss from
-// wait4) against the targets of 1 s and 200 MB.
+// own file twice, two sheets that name each other, and buses whose labels name a 65,536-member
+// alias or a thousand wide vectors. Each file is generated in a temporary folder, and the built
+// executable runs once per file and command as a user would run it; the table gives the
+// wall-clock time and the peak resident memory of that process (ru_maxrss from wait4) against
+// the targets of 1 s and 200 MB.
 //
 //   crafted_bench [--exe PATH] [--timeout SECONDS] [--keep] [CASE...]
 //
@@ -72,6 +73,30 @@ std::string showsTwice(const std::string& file, int wires) {
     return text + ")\n";
 }
 
+// A bus of `labels` labels, each naming a bus alias of 16 × 4096 = 65,536 members: the same
+// alias for all (`ownAliases` false) or an alias of its own that names it.
+std::string busAliases(int labels, bool ownAliases) {
+    std::string text = kHead;
+    text += "  (bus_alias \"BIG\" (members";
+    for (char c = 'A'; c < 'A' + 16; ++c) text += std::string(" \"") + c + "[0..4095]\"";
+    text += "))\n  (bus (pts (xy 0 0) (xy 2000 0)))\n";
+    for (int i = 0; i < labels; ++i) {
+        const std::string name = ownAliases ? "X" + std::to_string(i) : "BIG";
+        if (ownAliases) text += "  (bus_alias \"" + name + "\" (members \"BIG\"))\n";
+        text += "  (label \"" + name + "\" (at " + num(1.27 * i) + " 0 0))\n";
+    }
+    return text + ")\n";
+}
+
+// A bus of `labels` labels, each a 4096-wide vector of its own.
+std::string busVectors(int labels) {
+    std::string text = kHead;
+    text += "  (bus (pts (xy 0 0) (xy 2000 0)))\n";
+    for (int i = 0; i < labels; ++i)
+        text += "  (label \"V" + std::to_string(i) + "_[0..4095]\" (at " + num(1.27 * i) + " 0 0))\n";
+    return text + ")\n";
+}
+
 struct Case {
     std::string name;
     std::string file;  // the root, inside the folder
@@ -91,6 +116,9 @@ std::vector<Case> crafted() {
     cases.push_back({"sheets_a_b_a", "a.kicad_sch",
                      {{"a.kicad_sch", std::string(kHead) + sheetSymbol("B", "b.kicad_sch", 10) + ")\n"},
                       {"b.kicad_sch", std::string(kHead) + sheetSymbol("A", "a.kicad_sch", 10) + ")\n"}}});
+    cases.push_back({"bus_alias_1k_labels", "alias.kicad_sch", {{"alias.kicad_sch", busAliases(1000, false)}}});
+    cases.push_back({"bus_aliases_1k_own", "aliases.kicad_sch", {{"aliases.kicad_sch", busAliases(1000, true)}}});
+    cases.push_back({"bus_vectors_1k", "vectors.kicad_sch", {{"vectors.kicad_sch", busVectors(1000)}}});
     return cases;
 }
 

@@ -9,8 +9,7 @@ namespace vq {
 
 namespace {
 
-constexpr int kMaxAliasDepth = 8;            // aliases naming aliases: deeper is a loop
-constexpr size_t kMaxMembers = 1u << 16;     // members of one bus text, however it nests
+constexpr int kMaxAliasDepth = 8;  // aliases naming aliases: deeper is a loop
 
 bool isDigits(const std::string& s) {
     if (s.empty() || s.size() > 9) return false;
@@ -19,9 +18,9 @@ bool isDigits(const std::string& s) {
     return true;
 }
 
-// PREFIX[M..N]: appends PREFIXM … PREFIXN to `out`. False (and nothing added) when
-// `text` is not a vector.
-bool expandVector(const std::string& text, std::vector<std::string>& out) {
+// PREFIX[M..N]: appends PREFIXM … PREFIXN to `out`, which stops growing at `limit`.
+// False (and nothing added) when `text` is not a vector.
+bool expandVector(const std::string& text, std::vector<std::string>& out, size_t limit) {
     if (text.size() < 6 || text.back() != ']') return false;
     const size_t open = text.rfind('[');
     if (open == std::string::npos) return false;
@@ -35,7 +34,7 @@ bool expandVector(const std::string& text, std::vector<std::string>& out) {
     const std::string prefix = text.substr(0, open);
     const long step = m <= n ? 1 : -1;
     for (long i = m;; i += step) {
-        if (out.size() >= kMaxMembers) break;
+        if (out.size() >= limit) break;
         out.push_back(prefix + std::to_string(i));
         if (i == n) break;
     }
@@ -90,16 +89,18 @@ std::vector<std::string> splitGroup(const std::string& inside) {
 
 // Steps (members looked at) one bus text may take: enough for every member it can hold at
 // every alias depth, so only a file written to run away reaches it.
-constexpr size_t kMaxExpansionSteps = kMaxMembers * (kMaxAliasDepth + 1);
+constexpr size_t kMaxExpansionSteps = kMaxBusMembers * (kMaxAliasDepth + 1);
 
 // The expansion of one bus text.
 struct Expansion {
     const BusAliasMap& aliases;
     std::vector<std::string>& out;
+    size_t memberLimit;
+    size_t stepLimit;
     std::vector<const std::string*> path = {};  // the aliases being expanded, outermost first
     size_t steps = 0;
 
-    bool full() const { return out.size() >= kMaxMembers || steps >= kMaxExpansionSteps; }
+    bool full() const { return out.size() >= memberLimit || steps >= stepLimit; }
 };
 
 // Appends the signals one group member (or alias member) stands for. An alias is expanded
@@ -108,7 +109,7 @@ struct Expansion {
 void expandMember(const std::string& member, Expansion& e) {
     if (e.full()) return;
     ++e.steps;
-    if (expandVector(member, e.out)) return;
+    if (expandVector(member, e.out, e.memberLimit)) return;
     auto alias = e.aliases.find(member);
     if (alias != e.aliases.end() && e.path.size() < static_cast<size_t>(kMaxAliasDepth) &&
         std::find(e.path.begin(), e.path.end(), &alias->first) == e.path.end()) {
@@ -125,25 +126,40 @@ void expandMember(const std::string& member, Expansion& e) {
 
 }  // namespace
 
-BusMembers busMembers(const std::string& text, const BusAliasMap& aliases) {
+BusMembers busMembers(const std::string& text, const BusAliasMap& aliases, BusBudget* budget) {
     BusMembers result;
     std::vector<std::string> keys;
     std::string outer;
-    if (expandVector(text, keys)) {
-        result.isBus = true;
-        result.names = keys;
-        result.keys = std::move(keys);
-        return result;
-    }
-    const size_t open = groupOpen(text);
-    Expansion expansion{aliases, keys};
-    if (open != std::string::npos) {
+    // Limits one past what the budget has left, so that running out shows as taking more.
+    const size_t memberLimit = budget ? std::min(kMaxBusMembers, budget->members + 1) : kMaxBusMembers;
+    const size_t stepLimit = budget ? std::min(kMaxExpansionSteps, budget->steps + 1) : kMaxExpansionSteps;
+    Expansion expansion{aliases, keys, memberLimit, stepLimit};
+    bool vector = false;
+    if (expandVector(text, keys, memberLimit)) {
+        vector = true;
+    } else if (const size_t open = groupOpen(text); open != std::string::npos) {
         outer = text.substr(0, open);
         for (const std::string& m : splitGroup(text.substr(open + 1, text.size() - open - 2)))
             expandMember(m, expansion);
     } else if (aliases.count(text)) {
         expandMember(text, expansion);
     } else {
+        return result;
+    }
+    if (budget) {
+        const bool over = keys.size() > budget->members || expansion.steps > budget->steps;
+        budget->members -= std::min(keys.size(), budget->members);
+        budget->steps -= std::min(expansion.steps, budget->steps);
+        if (over) {
+            result.isBus = true;
+            result.overBudget = true;
+            return result;
+        }
+    }
+    if (vector) {
+        result.isBus = true;
+        result.names = keys;
+        result.keys = std::move(keys);
         return result;
     }
     if (keys.empty()) return result;

@@ -17,6 +17,7 @@
 // simply not a bus text.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,6 +35,18 @@ struct BusMembers {
     /// The names compared when pairing by name: `names` without the outermost group
     /// name, so NAME{A B} and {A B} offer the same keys.
     std::vector<std::string> keys;
+    /// True when the design's budget (BusBudget) ran out while the members were listed.
+    /// The text is then a bus text whose members are unknown: isBus is true and both
+    /// lists are empty.
+    bool overBudget = false;
+};
+
+/// The work all bus texts of one design may take together, used up as texts are read.
+/// Each text is also bounded on its own (kMaxBusMembers members), so the budget only
+/// matters for a file written to make thousands of large buses.
+struct BusBudget {
+    size_t members = size_t{1} << 18;  ///< member names listed
+    size_t steps = size_t{1} << 22;    ///< group and alias members looked at
 };
 
 /// Bus alias name -> its member texts as written (each may be a vector or another alias).
@@ -42,8 +55,13 @@ using BusAliasMap = std::map<std::string, std::vector<std::string>>;
 /// A vector range with more members than this is not read as a bus text.
 constexpr long kMaxBusWidth = 4096;
 
+/// Members of one bus text, however it nests: a longer list is cut here.
+constexpr size_t kMaxBusMembers = size_t{1} << 16;
+
 /// The members of `text`; isBus is false (and the lists empty) when `text` is no bus text.
-BusMembers busMembers(const std::string& text, const BusAliasMap& aliases);
+/// With a `budget`, the members and steps taken are deducted from it, and a text that
+/// needs more than is left comes back with overBudget set.
+BusMembers busMembers(const std::string& text, const BusAliasMap& aliases, BusBudget* budget = nullptr);
 
 /// The pairs of member names (first of `a`, then of `b`) that two bus texts carrying
 /// one signal set join: by key when both pair by name, otherwise by position up to the

@@ -97,7 +97,9 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -164,8 +166,12 @@ private:
 // A label that carries a bus text and sits on a bus, with the signals it names.
 struct BusLabel {
     int label = -1;
-    BusMembers members;
+    const BusMembers* members = nullptr;  // shared by every label of the same text
 };
+
+// Member joins (through sheet pins and between the bus texts of one bus) one design may
+// make, counted as member names looked at.
+constexpr size_t kMaxBusJoinWork = size_t{1} << 19;
 
 // Stage 1: puts every item's nodes into the forest and joins them.
 class Joiner {
@@ -193,6 +199,7 @@ public:
         joinLabelsByName();
         joinBusMembers();
         flagNoConnectPins();
+        reportBusLimits();
     }
 
 private:
@@ -250,15 +257,47 @@ private:
         const Label& l = sch_.labels[static_cast<size_t>(index)];
         const Point p{l.x, l.y};
         if (l.kind == LabelKind::Power || !mayBeBusText(l.text)) return pointNode(l.sheet, p);
-        BusMembers members = busMembers(l.text, sch_.busAliases);
+        const BusMembers& members = membersOf(l.text);
         if (!members.isBus) return pointNode(l.sheet, p);
         std::vector<int> through;
         busGrid_.forEachWireThrough(l.sheet, p, [&through](int wi) { through.push_back(wi); });
         if (through.empty() && busPoints_.find(makePointKey(l.sheet, p)) < 0) return pointNode(l.sheet, p);
         const int node = busPointNode(l.sheet, p);
         for (int wi : through) forest_.unite(node, nodes_.wire[static_cast<size_t>(wi)]);
-        busLabels_.push_back(BusLabel{index, std::move(members)});
+        busLabels_.push_back(BusLabel{index, &members});
         return node;
+    }
+
+    // The signals of a bus text, read once per distinct text within the design's budget.
+    const BusMembers& membersOf(const std::string& text) {
+        auto it = busTexts_.find(text);
+        if (it != busTexts_.end()) return it->second;
+        BusMembers members = busMembers(text, sch_.busAliases, &busBudget_);
+        if (members.overBudget && overBudgetTexts_++ == 0) firstOverBudget_ = text;
+        return busTexts_.emplace(text, std::move(members)).first->second;
+    }
+
+    // Takes `work` from the join budget; false (and nothing taken) when it is not there.
+    bool takeJoinWork(size_t work) {
+        if (work > joinWork_) {
+            ++skippedJoins_;
+            return false;
+        }
+        joinWork_ -= work;
+        return true;
+    }
+
+    // One warning for each limit a design ran into; its nets are then incomplete there.
+    void reportBusLimits() {
+        if (overBudgetTexts_ > 0)
+            sch_.warnings.push_back(std::to_string(overBudgetTexts_) +
+                                    " bus text(s) name more signals than the design's limit (" +
+                                    std::to_string(BusBudget{}.members) + " in all), from \"" +
+                                    firstOverBudget_ + "\" on; their members are not joined");
+        if (skippedJoins_ > 0)
+            sch_.warnings.push_back("bus members: " + std::to_string(skippedJoins_) +
+                                    " joins through sheet pins or between bus texts were left out (over " +
+                                    std::to_string(kMaxBusJoinWork) + " member names in all)");
     }
 
     // Cheap test before parsing: only texts with a bracket or brace, or a defined alias
@@ -323,9 +362,8 @@ private:
                 forest_.unite(node, localNameNode(l.sheet, l.text));
                 auto it = sheetPins.find(sheetTextKey(l.sheet, l.text));
                 if (it == sheetPins.end()) break;
-                // A bus text is read once, however many sheet pins show this sheet.
-                const BusMembers members =
-                    mayBeBusText(l.text) ? busMembers(l.text, sch_.busAliases) : BusMembers{};
+                static const BusMembers kNoMembers;
+                const BusMembers& members = mayBeBusText(l.text) ? membersOf(l.text) : kNoMembers;
                 for (int pin : it->second) {
                     forest_.unite(node, nodes_.label[static_cast<size_t>(pin)]);
                     joinMembersThroughSheetPin(l.sheet, members, sch_.labels[static_cast<size_t>(pin)].sheet);
@@ -344,6 +382,7 @@ private:
     // A bus text passed through a sheet pin: each member signal of the child sheet meets
     // the signal of the same name on the parent sheet.
     void joinMembersThroughSheetPin(int childSheet, const BusMembers& members, int parentSheet) {
+        if (members.names.empty() || !takeJoinWork(members.names.size())) return;
         for (const std::string& name : members.names)
             forest_.unite(localNameNode(childSheet, name), localNameNode(parentSheet, name));
     }
@@ -353,24 +392,27 @@ private:
     // position) and each pair of member nets of that sheet is joined.
     void joinBusMembers() {
         if (busLabels_.empty()) return;
-        // (bus set, sheet) -> the distinct bus texts on it, first met first.
-        std::map<std::pair<int, int>, std::vector<const BusLabel*>> buses;
+        // (bus set, sheet) -> the distinct bus texts on it, first met first. Equal texts
+        // share one member list, so the list's address stands for the text.
+        std::map<std::pair<int, int>, std::vector<const BusMembers*>> buses;
+        std::set<std::tuple<int, int, std::uintptr_t>> seen;
         for (const BusLabel& b : busLabels_) {
-            const Label& l = sch_.labels[static_cast<size_t>(b.label)];
-            auto& texts = buses[{forest_.find(nodes_.label[static_cast<size_t>(b.label)]), l.sheet}];
-            const bool seen = std::any_of(texts.begin(), texts.end(), [&](const BusLabel* t) {
-                return sch_.labels[static_cast<size_t>(t->label)].text == l.text;
-            });
-            if (!seen) texts.push_back(&b);
+            const int sheet = sch_.labels[static_cast<size_t>(b.label)].sheet;
+            const int bus = forest_.find(nodes_.label[static_cast<size_t>(b.label)]);
+            if (seen.emplace(bus, sheet, reinterpret_cast<std::uintptr_t>(b.members)).second) buses[{bus, sheet}].push_back(b.members);
         }
         constexpr size_t kAllPairsLimit = 64;  // beyond this, each text pairs with the first only
         for (const auto& bus : buses) {
             const int sheet = bus.first.second;
-            const std::vector<const BusLabel*>& texts = bus.second;
+            const std::vector<const BusMembers*>& texts = bus.second;
             for (size_t i = 0; i < texts.size(); ++i)
                 for (size_t j = i + 1; j < texts.size(); ++j) {
                     if (i > 0 && texts.size() > kAllPairsLimit) break;
-                    for (const auto& pair : pairBusMembers(texts[i]->members, texts[j]->members))
+                    const BusMembers& a = *texts[i];
+                    const BusMembers& b = *texts[j];
+                    if (a.names.empty() || b.names.empty() || !takeJoinWork(a.names.size() + b.names.size()))
+                        continue;
+                    for (const auto& pair : pairBusMembers(a, b))
                         forest_.unite(localNameNode(sheet, pair.first), localNameNode(sheet, pair.second));
                 }
         }
@@ -399,6 +441,12 @@ private:
     WireGrid grid_;                  // ordinary wires
     WireGrid busGrid_;               // bus wires
     std::vector<BusLabel> busLabels_;
+    std::unordered_map<std::string, BusMembers> busTexts_;  // by text; elements never move
+    BusBudget busBudget_;
+    size_t joinWork_ = kMaxBusJoinWork;
+    size_t overBudgetTexts_ = 0;
+    std::string firstOverBudget_;
+    size_t skippedJoins_ = 0;
 };
 
 }  // namespace

@@ -77,6 +77,34 @@ TEST(BusMembers, ManyMentionsStayBounded) {
     EXPECT_TRUE(vq::busMembers("{E0 Y}", aliases).keys.empty());
 }
 
+// A design's bus texts share one budget: a text that needs more than is left comes back
+// as a bus text without members, and what it used up stays used.
+TEST(BusMembers, DesignBudget) {
+    vq::BusAliasMap aliases;
+    aliases["PAIR"] = {"A", "B"};
+    aliases["WIDE"] = {"W[0..9]"};
+    aliases["LOOP"] = std::vector<std::string>(50, "EMPTY");
+    aliases["EMPTY"] = {};
+    vq::BusBudget budget{12, 1000};
+    EXPECT_EQ(vq::busMembers("D[0..9]", aliases, &budget).names.size(), 10u);  // exactly what fits
+    EXPECT_EQ(budget.members, 2u);
+    EXPECT_EQ(vq::busMembers("PAIR", aliases, &budget).names, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(budget.members, 0u);
+
+    const vq::BusMembers over = vq::busMembers("{WIDE}", aliases, &budget);
+    EXPECT_TRUE(over.isBus && over.overBudget);
+    EXPECT_TRUE(over.names.empty() && over.keys.empty());
+    EXPECT_FALSE(vq::busMembers("PLAIN", aliases, &budget).isBus);  // not a bus text: no budget needed
+    EXPECT_FALSE(vq::busMembers("{}", aliases, &budget).overBudget);
+
+    vq::BusBudget steps{100, 20};  // members to spare, steps short: 51 steps needed
+    EXPECT_TRUE(vq::busMembers("LOOP", aliases, &steps).overBudget);
+    EXPECT_EQ(steps.steps, 0u);
+
+    // Without a budget only the per-text bounds apply.
+    EXPECT_EQ(vq::busMembers("{WIDE}", aliases).names.size(), 10u);
+}
+
 TEST(BusMembers, Pairing) {
     const vq::BusAliasMap none;
     using Pairs = std::vector<std::pair<std::string, std::string>>;

@@ -181,6 +181,27 @@ TEST(CliBadInput, EveryCaseEndsWithAMessageOrAResult) {
     cases.push_back({"A -> B -> A", put("a.kicad_sch", sheetNaming({"b.kicad_sch"}, 1)), 0,
                      loopWarning("a.kicad_sch", "a.kicad_sch -> b.kicad_sch -> a.kicad_sch")});
 
+    // Bus texts written to multiply: a 65,536-member alias named by a thousand labels, and by a
+    // thousand aliases of their own. The first is read once; the second runs into the design's
+    // limit on bus signals, which one warning names.
+    std::string big = "  (bus_alias \"BIG\" (members";
+    for (char c = 'A'; c < 'A' + 16; ++c) big += std::string(" \"") + c + "[0..4095]\"";
+    big += "))\n  (bus (pts (xy 0 0) (xy 2000 0)))\n";
+    std::string sameLabels, ownAliases, ownLabels;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string at = " (at " + std::to_string(i) + " 0 0))\n";
+        sameLabels += "  (label \"BIG\"" + at;
+        ownAliases += "  (bus_alias \"X" + std::to_string(i) + "\" (members \"BIG\"))\n";
+        ownLabels += "  (label \"X" + std::to_string(i) + "\"" + at;
+    }
+    const std::string head = "(kicad_sch (version 20230121) (uuid a0)\n";
+    cases.push_back({"a thousand labels naming one 65,536-member bus alias",
+                     put("bigalias.kicad_sch", head + big + sameLabels + ")\n"), 0, "Nets: 1."});
+    cases.push_back({"a thousand aliases naming it, a label each",
+                     put("bigaliases.kicad_sch", head + big + ownAliases + ownLabels + ")\n"), 0,
+                     "Warning: 996 bus text(s) name more signals than the design's limit (262144 in all), from "
+                     "\"X4\" on; their members are not joined\n"});
+
     // Sheet files that are not regular files are never read; names are taken as written.
     vqtest::makeDir(dir / "folder");
     cases.push_back({"a sheet file that is a folder", put("folder.kicad_sch", sheetNaming({"folder"})), 0,

@@ -742,6 +742,48 @@ TEST(Connectivity, BusTextsOnOneBusPairTheirMembers) {
     }
 }
 
+// Seventy 4096-wide vectors on one bus are more bus signals than a design may list: the
+// first 64 texts (262,144 members) are read and paired, the rest stay on the bus with
+// their members unjoined, and one warning says so.
+TEST(Connectivity, BusTextsBeyondTheDesignLimit) {
+    DesignBuilder d;
+    d.bus(0, 0, 1000, 0);
+    std::vector<int> labels;
+    for (int i = 0; i < 70; ++i)
+        labels.push_back(d.label(LabelKind::Local, "V" + std::to_string(i) + "_[0..4095]", 10.0 * i, 0));
+    const int r0 = d.partAt("R0", {{"1", 0, 100}});
+    const int r63 = d.partAt("R63", {{"1", 50, 100}});
+    const int r64 = d.partAt("R64", {{"1", 100, 100}});
+    d.label(LabelKind::Local, "V0_4095", 0, 100);
+    d.label(LabelKind::Local, "V63_4095", 50, 100);
+    d.label(LabelKind::Local, "V64_4095", 100, 100);
+    build(d);
+    EXPECT_EQ(d.pinNet(r0), d.pinNet(r63));
+    EXPECT_NE(d.pinNet(r0), d.pinNet(r64));
+    EXPECT_EQ(d.labelNet(labels.back()), d.labelNet(labels.front()));
+    EXPECT_TRUE(d.net(d.labelNet(labels.back())).bus);
+    ASSERT_EQ(d.s.warnings.size(), 1u);
+    EXPECT_EQ(d.s.warnings[0],
+              "6 bus text(s) name more signals than the design's limit (262144 in all), from "
+              "\"V64_[0..4095]\" on; their members are not joined");
+
+    // Twenty texts pair two by two (190 pairs) within the join budget's 64 pairs; the
+    // pairs with the first text come first, so every member still meets its fellows.
+    DesignBuilder e;
+    e.bus(0, 0, 1000, 0);
+    for (int i = 0; i < 20; ++i) e.label(LabelKind::Local, "W" + std::to_string(i) + "_[0..4095]", 10.0 * i, 0);
+    const int w0 = e.partAt("R0", {{"1", 0, 100}});
+    const int w19 = e.partAt("R19", {{"1", 50, 100}});
+    e.label(LabelKind::Local, "W0_7", 0, 100);
+    e.label(LabelKind::Local, "W19_7", 50, 100);
+    build(e);
+    EXPECT_EQ(e.pinNet(w0), e.pinNet(w19));
+    ASSERT_EQ(e.s.warnings.size(), 1u);
+    EXPECT_EQ(e.s.warnings[0],
+              "bus members: 126 joins through sheet pins or between bus texts were left out (over 524288 "
+              "member names in all)");
+}
+
 // A bus text away from any bus, or on a bus of its own, pairs with nothing.
 TEST(Connectivity, BusTextsOnSeparateBusesStayApart) {
     DesignBuilder d;
