@@ -99,7 +99,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -256,7 +255,7 @@ private:
     int labelNode(int index) {
         const Label& l = sch_.labels[static_cast<size_t>(index)];
         const Point p{l.x, l.y};
-        if (l.kind == LabelKind::Power || !mayBeBusText(l.text)) return pointNode(l.sheet, p);
+        if (l.kind == LabelKind::Power) return pointNode(l.sheet, p);
         const BusMembers& members = membersOf(l.text);
         if (!members.isBus) return pointNode(l.sheet, p);
         std::vector<int> through;
@@ -268,8 +267,11 @@ private:
         return node;
     }
 
-    // The signals of a bus text, read once per distinct text within the design's budget.
+    // The signals of a bus text, read once per distinct text within the design's budget;
+    // none (isBus false) for a text that cannot be a bus text.
     const BusMembers& membersOf(const std::string& text) {
+        static const BusMembers kNoMembers;
+        if (!mayBeBusText(text)) return kNoMembers;
         auto it = busTexts_.find(text);
         if (it != busTexts_.end()) return it->second;
         BusMembers members = busMembers(text, sch_.busAliases, &busBudget_);
@@ -362,8 +364,7 @@ private:
                 forest_.unite(node, localNameNode(l.sheet, l.text));
                 auto it = sheetPins.find(sheetTextKey(l.sheet, l.text));
                 if (it == sheetPins.end()) break;
-                static const BusMembers kNoMembers;
-                const BusMembers& members = mayBeBusText(l.text) ? membersOf(l.text) : kNoMembers;
+                const BusMembers& members = membersOf(l.text);
                 for (int pin : it->second) {
                     forest_.unite(node, nodes_.label[static_cast<size_t>(pin)]);
                     joinMembersThroughSheetPin(l.sheet, members, sch_.labels[static_cast<size_t>(pin)].sheet);
@@ -394,17 +395,20 @@ private:
         if (busLabels_.empty()) return;
         // (bus set, sheet) -> the distinct bus texts on it, first met first. Equal texts
         // share one member list, so the list's address stands for the text.
-        std::map<std::pair<int, int>, std::vector<const BusMembers*>> buses;
-        std::set<std::tuple<int, int, std::uintptr_t>> seen;
+        struct TextsOnBus {
+            std::vector<const BusMembers*> inOrder;
+            std::set<const BusMembers*> seen;
+        };
+        std::map<std::pair<int, int>, TextsOnBus> buses;
         for (const BusLabel& b : busLabels_) {
             const int sheet = sch_.labels[static_cast<size_t>(b.label)].sheet;
-            const int bus = forest_.find(nodes_.label[static_cast<size_t>(b.label)]);
-            if (seen.emplace(bus, sheet, reinterpret_cast<std::uintptr_t>(b.members)).second) buses[{bus, sheet}].push_back(b.members);
+            TextsOnBus& texts = buses[{forest_.find(nodes_.label[static_cast<size_t>(b.label)]), sheet}];
+            if (texts.seen.insert(b.members).second) texts.inOrder.push_back(b.members);
         }
         constexpr size_t kAllPairsLimit = 64;  // beyond this, each text pairs with the first only
         for (const auto& bus : buses) {
             const int sheet = bus.first.second;
-            const std::vector<const BusMembers*>& texts = bus.second;
+            const std::vector<const BusMembers*>& texts = bus.second.inOrder;
             for (size_t i = 0; i < texts.size(); ++i)
                 for (size_t j = i + 1; j < texts.size(); ++j) {
                     if (i > 0 && texts.size() > kAllPairsLimit) break;
