@@ -2,6 +2,7 @@
 
 #include "canvas.h"
 #include "chat_panel.h"
+#include "gdiplus_session.h"
 #include "loader.h"
 #include "main_window.h"
 #include "sample.h"
@@ -162,9 +163,8 @@ int guiMain(int argc, char** argv) {
     icc.dwICC = ICC_TAB_CLASSES | ICC_STANDARD_CLASSES;
     InitCommonControlsEx(&icc);
 
-    ULONG_PTR gdiplusToken = 0;
-    Gdiplus::GdiplusStartupInput gdiplusInput;
-    Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, nullptr);
+    // Shut down on every road out of here, and only after our kept GDI+ objects are freed.
+    GdiPlusSession gdiplus;
 
     HINSTANCE inst = GetModuleHandleW(nullptr);
     registerClasses(inst);
@@ -208,7 +208,7 @@ int guiMain(int argc, char** argv) {
         if (app.worker.joinable()) app.worker.join();
         g_app = nullptr;
     }
-    Gdiplus::GdiplusShutdown(gdiplusToken);
+    gdiplus.shutdown();
     return code;
 }
 

@@ -2,6 +2,7 @@
 
 #include "main_window.h"
 #include "gdiplus_painter.h"
+#include "gdiplus_session.h"
 #include "render.h"
 #include "sheet_view.h"
 #include "win_ui.h"
@@ -29,10 +30,7 @@ ARGB canvasArgb(const Color& c, unsigned alpha) {
 
 void drawInvitation(GpGraphics* g, int w, int h) {
     // "Segoe UI" when installed, else the platform's sans-serif family (fetched once, kept).
-    static GpFontFamily* const fallback = [] {
-        GpFontFamily* f = nullptr;
-        return GdipGetGenericFontFamilySansSerif(&f) == Ok ? f : nullptr;
-    }();
+    GpFontFamily* const fallback = keptFontFamily(KeptFamily::GenericSansSerif);
     GpFontFamily* named = nullptr;
     if (GdipCreateFontFamilyFromName(L"Segoe UI", nullptr, &named) != Ok) named = nullptr;
     GpFont* font = nullptr;
@@ -55,12 +53,6 @@ void drawInvitation(GpGraphics* g, int w, int h) {
 }
 
 void repaint(HWND hwnd) { InvalidateRect(hwnd, nullptr, FALSE); }
-
-/// The window's back buffer (there is one canvas window).
-CanvasFrame& windowFrame() {
-    static CanvasFrame frame;
-    return frame;
-}
 
 LRESULT handleCanvasMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
@@ -87,7 +79,7 @@ void onMouseMove(App& app, HWND hwnd, int x, int y) {
     if (app.dragging) {
         app.view.originX = app.dragOriginX - (x - app.dragStartX) / app.view.scale;
         app.view.originY = app.dragOriginY - (y - app.dragStartY) / app.view.scale;
-        windowFrame().scrollNext();
+        canvasWindowFrame().scrollNext();
         repaint(hwnd);
         return;
     }
@@ -108,7 +100,7 @@ void onPaint(App& app, HWND hwnd) {
     bool outOfMemory = false;
     try {
         if (w > 0 && h > 0) {
-            if (CanvasBitmap* buffer = windowFrame().update(app, w, h)) {
+            if (CanvasBitmap* buffer = canvasWindowFrame().update(app, w, h)) {
                 GpGraphics* screen = nullptr;
                 if (GdipCreateFromHDC(dc, &screen) == Ok && screen) {
                     GdipDrawImageRectI(screen, buffer->get(), 0, 0, w, h);
@@ -128,6 +120,11 @@ void onPaint(App& app, HWND hwnd) {
 }
 
 }  // namespace
+
+CanvasFrame& canvasWindowFrame() {
+    static CanvasFrame frame;
+    return frame;
+}
 
 Point screenToWorld(const View& v, int x, int y) {
     return {x / v.scale + v.originX, y / v.scale + v.originY};
@@ -227,10 +224,14 @@ CanvasBitmap::CanvasBitmap(int w, int h, ARGB fillColour) {
                                   &bitmap_) != Ok) {
         bitmap_ = nullptr;
     }
+    if (bitmap_) countKeptGdiPlusObject(1);
 }
 
 CanvasBitmap::~CanvasBitmap() {
-    if (bitmap_) GdipDisposeImage(bitmap_);
+    if (bitmap_) {
+        GdipDisposeImage(bitmap_);
+        countKeptGdiPlusObject(-1);
+    }
 }
 
 void CanvasBitmap::fill(int left, int top, int right, int bottom, ARGB argb) {
@@ -352,7 +353,7 @@ CanvasBitmap* CanvasFrame::update(const App& app, int w, int h) {
     return bitmap_.get();
 }
 
-void releaseCanvasBuffer() { windowFrame().release(); }
+void releaseCanvasBuffer() { canvasWindowFrame().release(); }
 
 LRESULT CALLBACK canvasWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     // No box for the canvas: a failing mouse move would raise one per move.

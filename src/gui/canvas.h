@@ -34,6 +34,10 @@ constexpr double kWheelStep = 1.15;
 
 LRESULT CALLBACK canvasWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
+class CanvasFrame;
+/// The canvas window's back buffer, kept from one paint to the next (there is one canvas window).
+CanvasFrame& canvasWindowFrame();
+
 /// Frees the canvas window's kept back buffer (memory ran out, or the design was closed); the
 /// next paint makes a new one.
 void releaseCanvasBuffer();

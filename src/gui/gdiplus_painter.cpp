@@ -1,5 +1,6 @@
 #include "gdiplus_painter.h"
 
+#include "gdiplus_session.h"
 #include "win_ui.h"
 
 #include <algorithm>
@@ -40,33 +41,17 @@ std::vector<PointF> toPointsF(const std::vector<Point>& pts) {
 /// works.
 GpFont* makeFont(REAL em, bool bold) {
     const INT style = bold ? FontStyleBold : FontStyleRegular;
-    // The named families are looked up once per process too: under Wine each look-up by name
-    // walks the installed fonts, which cost a large sheet's repaint tens of milliseconds.
-    static GpFontFamily* const named[2] = {
-        [] {
-            GpFontFamily* f = nullptr;
-            return GdipCreateFontFamilyFromName(L"Consolas", nullptr, &f) == Ok ? f : nullptr;
-        }(),
-        [] {
-            GpFontFamily* f = nullptr;
-            return GdipCreateFontFamilyFromName(L"Courier New", nullptr, &f) == Ok ? f : nullptr;
-        }(),
-    };
+    // The named families are looked up once too: under Wine each look-up by name walks the
+    // installed fonts, which cost a large sheet's repaint tens of milliseconds.
+    GpFontFamily* const named[2] = {keptFontFamily(KeptFamily::Consolas), keptFontFamily(KeptFamily::CourierNew)};
     for (GpFontFamily* family : named) {
         if (!family) continue;
         GpFont* font = nullptr;
         if (GdipCreateFont(family, em, style, UnitPixel, &font) == Ok && font) return font;
         if (font) GdipDeleteFont(font);
     }
-    // Fetched once and kept for the life of the process.
-    static GpFontFamily* const monospace = [] {
-        GpFontFamily* f = nullptr;
-        return GdipGetGenericFontFamilyMonospace(&f) == Ok ? f : nullptr;
-    }();
-    static GpFontFamily* const sansSerif = [] {
-        GpFontFamily* f = nullptr;
-        return GdipGetGenericFontFamilySansSerif(&f) == Ok ? f : nullptr;
-    }();
+    GpFontFamily* const monospace = keptFontFamily(KeptFamily::GenericMonospace);
+    GpFontFamily* const sansSerif = keptFontFamily(KeptFamily::GenericSansSerif);
     for (GpFontFamily* family : {monospace, sansSerif}) {
         if (!family) continue;
         GpFont* font = nullptr;
