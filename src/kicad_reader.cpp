@@ -451,17 +451,11 @@ void readProjectBusAliases(Schematic& sch, const std::string& rootPath) {
     }
 }
 
-}  // namespace
-
-void parseKicadSheet(KicadLoadContext& context, const std::string& text, const std::string& path,
-                     int sheet) {
-    SheetLoadState state;
-    SExprTree top;
-    if (parseSheetText(context, text, path, top)) readSheetTree(context, state, top, path, sheet);
-}
-
-std::shared_ptr<Schematic> loadKicadFromText(const std::string& text, const std::string& path,
-                                             std::string* err) {
+// The whole load. `fromFile`: the text is the content of the file at `path`, so the project
+// file beside it is read and its identity ends a sub-sheet loop that comes back to it; otherwise
+// `path` only names the design and its root sheet's file.
+std::shared_ptr<Schematic> loadKicad(const std::string& text, const std::string& path, bool fromFile,
+                                     std::string* err) {
     auto fail = [err](const std::string& message) {
         if (err) *err = message;
         return std::shared_ptr<Schematic>();
@@ -488,9 +482,10 @@ std::shared_ptr<Schematic> loadKicadFromText(const std::string& text, const std:
         if (top.head() != "kicad_sch") return fail("Not a KiCad schematic (expected (kicad_sch ...))");
 
         SheetLoadState state;
-        state.branch.push_back(OpenSheetFile{fileIdentityOf(path), sch->sheets[0].file});
+        state.branch.push_back(
+            OpenSheetFile{fromFile ? fileIdentityOf(path) : FileIdentity(), sch->sheets[0].file});
         readSheetTree(ctx, state, top, path, 0);
-        readProjectBusAliases(*sch, path);
+        if (fromFile) readProjectBusAliases(*sch, path);
         top = SExprTree();  // the tree is no longer needed; give its memory back before the nets
 
         if (sch->title.empty()) sch->title = sch->sheets[0].file;
@@ -506,6 +501,25 @@ std::shared_ptr<Schematic> loadKicadFromText(const std::string& text, const std:
     } catch (...) {
         return fail("Parse error: unknown failure");
     }
+}
+
+}  // namespace
+
+void parseKicadSheet(KicadLoadContext& context, const std::string& text, const std::string& path,
+                     int sheet) {
+    SheetLoadState state;
+    SExprTree top;
+    if (parseSheetText(context, text, path, top)) readSheetTree(context, state, top, path, sheet);
+}
+
+std::shared_ptr<Schematic> loadKicadFromText(const std::string& text, const std::string& path,
+                                             std::string* err) {
+    return loadKicad(text, path, !path.empty(), err);
+}
+
+std::shared_ptr<Schematic> loadKicadTextWithoutFile(const std::string& text, const std::string& name,
+                                                    std::string* err) {
+    return loadKicad(text, name, false, err);
 }
 
 }  // namespace vq

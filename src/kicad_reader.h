@@ -26,12 +26,19 @@ constexpr int kKicadMaxSheetDepth = 12;
 constexpr int kKicadMaxSheets = 1000;
 
 /// Reads a whole KiCad design from the root file's text; `path` names the root file (sub-sheets
-/// are looked up relative to it). Returns the complete schematic, or null with one message in
-/// *err ("Parse error: …", "Not a KiCad schematic (expected (kicad_sch ...))", or "out of memory"
-/// when memory ran out at any stage); err may be null, and is left untouched on success. Never
-/// throws.
+/// are looked up relative to it, and the project file beside it, "x.kicad_pro" for
+/// "x.kicad_sch", adds bus aliases). An empty path names no file: nothing beside it is read.
+/// Returns the complete schematic, or null with one message in *err ("Parse error: …", "Not a
+/// KiCad schematic (expected (kicad_sch ...))", or "out of memory" when memory ran out at any
+/// stage); err may be null, and is left untouched on success. Never throws.
 std::shared_ptr<Schematic> loadKicadFromText(const std::string& text, const std::string& path,
                                              std::string* err);
+
+/// As loadKicadFromText for a text that is no file's content (the built-in sample): `name` names
+/// the design and its root sheet's file, but no project file is read beside it and no file on
+/// disk is taken for the root. Sub-sheets would still be looked up relative to `name`.
+std::shared_ptr<Schematic> loadKicadTextWithoutFile(const std::string& text, const std::string& name,
+                                                    std::string* err);
 
 /// Reads one sheet file's text into sheet `sheet` of context.schematic, loading its sub-sheets.
 /// Text that is not S-expressions or not a kicad_sch list leaves the sheet empty and adds a

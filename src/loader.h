@@ -25,8 +25,9 @@ std::shared_ptr<Schematic> loadSchematicFile(const std::string& path, std::strin
 
 /// Tells the format from the first 512 bytes of `text` and hands it to that reader: "(kicad_sch"
 /// to the KiCad reader, else "<eagle" or "<?xml" to the Eagle reader; a KiCad 5 file and anything
-/// else are refused with one message in *err. `path` is the name the design is known by. err may
-/// be null; on success *err is left untouched. Never throws.
+/// else are refused with one message in *err. `path` is the name the design is known by and where
+/// files beside it are looked for; an empty path says the text is no file's, and no project file
+/// is read for it. err may be null; on success *err is left untouched. Never throws.
 std::shared_ptr<Schematic> loadSchematicFromText(const std::string& text, const std::string& path,
                                                  std::string* err);
 

@@ -220,7 +220,7 @@ const char* sampleSchematicText() { return kSampleText; }
 
 std::shared_ptr<Schematic> loadBuiltInSample() {
     std::shared_ptr<Schematic> sch =
-        loadKicadFromText(kSampleText, "<built-in sample>/555_blinker.kicad_sch", nullptr);
+        loadKicadTextWithoutFile(kSampleText, "<built-in sample>/555_blinker.kicad_sch", nullptr);
     if (sch) sch->path = "<built-in sample>";
     return sch;
 }

@@ -12,7 +12,8 @@ namespace vq {
 const char* sampleSchematicText();
 
 /// Loads the sample as the KiCad file 555_blinker.kicad_sch; the design's path is
-/// "<built-in sample>". Each call returns a new, identical schematic.
+/// "<built-in sample>". No file is read, whatever the current folder holds: each call returns a
+/// new, identical schematic.
 std::shared_ptr<Schematic> loadBuiltInSample();
 
 }  // namespace vq

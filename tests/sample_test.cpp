@@ -1,10 +1,14 @@
 #include "sample.h"
 
 #include "geometry.h"
+#include "json_dump.h"
+#include "loader.h"
+#include "temp_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -183,5 +187,35 @@ TEST(Sample, EveryLoadIsIdentical) {
     EXPECT_EQ(a->texts[0].hjust, -1);
     EXPECT_EQ(a->texts[0].vjust, 1);
 }
+
+#ifndef _WIN32  // the sample's folder name cannot be made on Windows
+// The sample is no file: a folder named like its path in the current folder, holding a project
+// file with a bus alias and a schematic, changes nothing. Neither does a project file for a text
+// loaded under an empty path.
+TEST(Sample, LoadsTheSameWhateverTheCurrentFolderHolds) {
+    const auto plain = vq::loadBuiltInSample();
+    ASSERT_TRUE(plain);
+    vqtest::TempFolder tmp("sample");
+    const std::string dir = tmp / "<built-in sample>";
+    const std::string project = R"({"schematic": {"bus_aliases": {"PWR": ["VCC", "GND"]}}})";
+    ASSERT_TRUE(vqtest::makeDir(dir));
+    ASSERT_TRUE(vqtest::writeBytes(dir + "/555_blinker.kicad_pro", project));
+    ASSERT_TRUE(vqtest::writeBytes(dir + "/555_blinker.kicad_sch", "(kicad_sch (version 20230121) (uuid ff))"));
+    ASSERT_TRUE(vqtest::writeBytes(tmp / ".kicad_pro", project));
+
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::u8path(tmp.path()));
+    const auto s = vq::loadBuiltInSample();
+    const auto unnamed = vq::loadSchematicFromText(vq::sampleSchematicText(), "", nullptr);
+    std::filesystem::current_path(before);
+
+    ASSERT_TRUE(s && unnamed);
+    EXPECT_TRUE(s->busAliases.empty());
+    EXPECT_TRUE(s->warnings.empty());
+    EXPECT_EQ(vq::schematicJson(*s), vq::schematicJson(*plain));
+    EXPECT_TRUE(unnamed->busAliases.empty());
+    EXPECT_TRUE(unnamed->warnings.empty());
+}
+#endif
 
 }  // namespace
