@@ -136,9 +136,34 @@ bool readWholeFile(const std::string& path, bool textMode, std::string* out) {
     return f && readAll(f.get(), out);
 }
 
+namespace {
+
+// The file that a symbolic link (or a chain of them) at `path` ends at, as the system names it
+// ("\\?\C:\..."), when `path` is a link to an existing file; else `path` itself. A link
+// whose target does not exist cannot be followed this way and is taken as it is.
+std::wstring finalTarget(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return path;
+    WinHandle h(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (h.get() == INVALID_HANDLE_VALUE || GetFileType(h.get()) != FILE_TYPE_DISK) return path;
+    const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+    const DWORD size = GetFinalPathNameByHandleW(h.get(), nullptr, 0, flags);
+    if (size == 0) return path;
+    std::wstring final(size, L'\0');
+    const DWORD n = GetFinalPathNameByHandleW(h.get(), &final[0], size, flags);
+    if (n == 0 || n >= size) return path;
+    final.resize(n);
+    return final;
+}
+
+}  // namespace
+
 bool replaceFileContent(const std::string& path, const std::string& text, bool textMode) {
-    const std::wstring target = widen(path);
-    const std::wstring temp = widen(path + ".tmp");
+    const std::wstring target = finalTarget(widen(path));
+    const std::wstring temp = target + L".tmp";
     std::FILE* f = _wfopen(temp.c_str(), textMode ? L"w" : L"wb");
     if (!f) return false;
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
@@ -211,7 +236,7 @@ bool readEnv(const char* name, std::string* value) {
 
 bool pathExists(const std::string& path) {
     struct stat st;
-    return lstat(path.c_str(), &st) == 0;
+    return stat(path.c_str(), &st) == 0;  // a link counts by what it leads to
 }
 
 bool makeFolder(const std::string& path) {
@@ -231,13 +256,51 @@ bool readWholeFile(const std::string& path, bool /*textMode*/, std::string* out)
     return f && readAll(f.get(), out);
 }
 
+namespace {
+
+// The file that a save to `path` replaces: `path` itself, or where its chain of symbolic links
+// ends (a relative link is read from the folder of the link that holds it). That file need
+// not exist yet (a dangling link), but when the chain ends at something other than a regular
+// file, or loops, there is none: false.
+bool finalTarget(const std::string& path, std::string* target) {
+    std::string current = path;
+    for (int links = 0; links <= 40; ++links) {  // the kernel's own limit on a chain
+        struct stat st;
+        const bool found = lstat(current.c_str(), &st) == 0;
+        if (!found || !S_ISLNK(st.st_mode)) {
+            if (found && links > 0 && !S_ISREG(st.st_mode)) return false;  // a device, a folder
+            *target = current;
+            return true;
+        }
+        std::string next(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 256, '\0');
+        for (;;) {
+            const ssize_t n = readlink(current.c_str(), &next[0], next.size());
+            if (n < 0) return false;
+            if (static_cast<size_t>(n) < next.size()) {
+                next.resize(static_cast<size_t>(n));
+                break;
+            }
+            next.resize(next.size() * 2);  // cut short: the link grew, or its size was not told
+        }
+        if (next.empty()) return false;
+        const size_t slash = current.rfind('/');
+        if (next[0] != '/' && slash != std::string::npos) next = current.substr(0, slash + 1) + next;
+        current = next;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool replaceFileContent(const std::string& path, const std::string& text, bool /*textMode*/) {
-    const std::string temp = path + ".tmp";
+    std::string target;
+    if (!finalTarget(path, &target)) return false;
+    const std::string temp = target + ".tmp";
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     bool ok = true;
     struct stat old;
-    if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ok = fchmod(fd, old.st_mode & 07777) == 0;
+    if (stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ok = fchmod(fd, old.st_mode & 07777) == 0;
     size_t done = 0;
     while (ok && done < text.size()) {
         const ssize_t n = write(fd, text.data() + done, text.size() - done);
@@ -247,7 +310,7 @@ bool replaceFileContent(const std::string& path, const std::string& text, bool /
     }
     ok = ok && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+    ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) unlink(temp.c_str());
     return ok;
 }

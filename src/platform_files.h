@@ -65,7 +65,8 @@ char pathSeparator();
 /// also to an empty text; false when it is not set.
 bool readEnv(const char* name, std::string* value);
 
-/// True when something (file or folder) exists at `path`.
+/// True when something (file or folder) exists at `path`. Linux: links are followed, so a
+/// dangling link is nothing (Windows: the link itself counts).
 bool pathExists(const std::string& path);
 
 /// Creates the folder `path`. Windows: one level (_wmkdir). Linux: missing parents too
@@ -82,6 +83,10 @@ bool readWholeFile(const std::string& path, bool textMode, std::string* out);
 /// any failure the temporary file is removed (unless something else stood in its place) and
 /// `path` is left as it was. `textMode` as for readWholeFile ("\n" becomes CR LF on Windows).
 /// On Linux a file that existed keeps its permission bits; a new one gets 0666 less the umask.
+/// A symbolic link at `path` stays: the file at the end of its chain of links is replaced (its
+/// ".tmp" beside it). Linux: a link whose target is missing gets it made (its folder must
+/// exist); a chain that loops or ends at anything but a regular file fails. Windows: only a
+/// link to an existing file is followed; a dangling one is replaced like a file.
 bool replaceFileContent(const std::string& path, const std::string& text, bool textMode);
 
 }  // namespace vq

@@ -118,7 +118,8 @@ struct Settings {
     /// Writes this record to settingsPath() after creating appDataDir(): the whole text is
     /// produced first (pretty JSON, two-space indent, a final line break; CR LF on Windows;
     /// ai.api_key protected), then written beside the file and renamed over it, so a failed
-    /// save leaves any previous file byte for byte. False with one message in `*err` when a
+    /// save leaves any previous file byte for byte. A symbolic link at settingsPath() stays:
+    /// the file it leads to is the one replaced (see replaceFileContent). False with one message in `*err` when a
     /// string member is not valid UTF-8 (the message names its key), when the key cannot be
     /// protected, or "cannot write " + settingsPath() when the file cannot be written.
     bool save(std::string* err) const;
@@ -136,7 +137,8 @@ struct Settings {
     /// the provider preset of that id. False with one message in `*err` and the record
     /// unchanged for: "empty key", "unknown setting section '<piece>'", "unknown setting
     /// '<key>' (run --settings to list them)" and "bad value: " + the conversion's message
-    /// ("stoi", "stod" or the JSON parser's). Does not save.
+    /// ("stoi", "stod" or the JSON parser's; "stod" also for NaN and infinities, which JSON
+    /// cannot hold). Does not save.
     bool set(const std::string& key, const std::string& value, std::string* err);
 };
 

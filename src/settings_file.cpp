@@ -11,7 +11,8 @@
 //
 // Saving never loses the previous file: the whole text is produced first
 // (invalid UTF-8 or a key that cannot be protected fail before anything is
-// opened), then written beside the file and renamed over it.
+// opened), then written beside the file and renamed over it. A settings file that is a link
+// (kept with other dotfiles elsewhere) stays one: the file it leads to is replaced.
 #include "settings.h"
 
 #include "key_store.h"

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <exception>
 #include <functional>
 #include <stdexcept>
@@ -46,7 +47,12 @@ json convertLike(const json& present, const std::string& value) {
         return v == "1" || v == "true" || v == "yes" || v == "on";
     }
     if (present.is_number_integer()) return std::stoi(value);  // signed and unsigned both
-    if (present.is_number_float()) return std::stod(value);
+    if (present.is_number_float()) {
+        // JSON has no NaN or infinity: such a value would be saved as null and lost.
+        const double d = std::stod(value);
+        if (!std::isfinite(d)) throw std::out_of_range("stod");
+        return d;
+    }
     if (present.is_array()) {
         if (value.empty() || value[0] != '[') {
             json list = json::array();

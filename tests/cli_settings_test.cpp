@@ -13,6 +13,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 
@@ -99,6 +104,7 @@ TEST_F(CliSettings, UnknownKeyOrBadValueFailsAndLeavesTheFile) {
         {{"--set", "ai/foo", "1"}, "Error: unknown setting 'ai/foo' (run --settings to list them)\n"},
         {{"--set", "theme.x", "1"}, "Error: unknown setting section 'theme'\n"},
         {{"--set", "max_recent", "abc"}, "Error: bad value: stoi\n"},
+        {{"--set", "glow", "nan"}, "Error: bad value: stod\n"},  // JSON has no NaN
     };
     // First with no file (none is made), then with one (it stays byte for byte).
     for (const bool withFile : {false, true}) {
@@ -180,6 +186,23 @@ TEST_F(CliSettings, AFailedSaveIsReported) {
     EXPECT_EQ(res.err, "Error saving settings: cannot write " + file() + "\n");
     EXPECT_EQ(vqtest::readBytes(file()), old);
 }
+
+#ifndef _WIN32
+TEST_F(CliSettings, SetThroughALinkToAFileNotMadeYet) {
+    ASSERT_TRUE(vqtest::makeDir(dir()));
+    const std::string target = tmp / "dotfiles.json";
+    ASSERT_EQ(symlink(target.c_str(), file().c_str()), 0);
+    auto res = run({"--set", "theme", "light"});
+    EXPECT_EQ(res.exitCode, 0) << res.err;
+    EXPECT_EQ(res.out, "theme = light\n");
+    struct stat st;
+    ASSERT_EQ(lstat(file().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    vq::Settings expected;
+    expected.theme = "light";
+    EXPECT_EQ(vqtest::readBytes(target), expected.toJson().dump(2) + "\n");
+}
+#endif
 
 TEST_F(CliSettings, ANonAsciiSettingsPath) {
     const std::string target = tmp / "\xCE\xA9 \xE6\x97\xA5\xE6\x9C\xAC.json";

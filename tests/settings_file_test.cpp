@@ -422,6 +422,114 @@ TEST_F(SettingsFile, SaveKeepsTheFilesPermissions) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+/// True when `path` itself is a symbolic link (not followed).
+bool isLink(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+/// The text of the link `path`, or "" when it is none.
+std::string linkText(const std::string& path) {
+    char buffer[4096];
+    const ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
+    return n < 0 ? "" : std::string(buffer, static_cast<size_t>(n));
+}
+
+// Settings kept elsewhere (a repository of dotfiles) and linked into place: a save changes the
+// linked file and the link stays.
+TEST_F(SettingsFile, ASaveGoesThroughALinkAndKeepsIt) {
+    const std::string repo = tmp / "dotfiles";
+    ASSERT_TRUE(vqtest::makeDir(repo));
+    ASSERT_TRUE(vqtest::makeDir(dir()));
+    const std::string target = repo + "/velloquin.json";
+    ASSERT_TRUE(vqtest::writeBytes(target, "{\"theme\": \"light\"}"));
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    const std::string middle = tmp / "middle.json";
+    struct Row {
+        std::string link;  ///< the text of the link at settings.json
+        const char* why;
+    };
+    const Row rows[] = {
+        {target, "one link"},
+        {"../../middle.json", "a relative link to a link: read from the link's own folder"},
+    };
+    ASSERT_EQ(symlink(target.c_str(), middle.c_str()), 0);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        unlink(file().c_str());
+        ASSERT_EQ(symlink(r.link.c_str(), file().c_str()), 0);
+        vq::Settings s = everythingChanged();
+        s.theme = r.why;
+        std::string err;
+        ASSERT_TRUE(s.save(&err)) << err;
+        EXPECT_TRUE(isLink(file()));
+        EXPECT_EQ(linkText(file()), r.link);
+        EXPECT_TRUE(isLink(middle));
+        vq::Settings back;
+        ASSERT_TRUE(back.load(&err)) << err;
+        expectSame(back, s);
+        EXPECT_EQ(json::parse(vqtest::readBytes(target))["theme"], r.why);
+        struct stat st;
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+        EXPECT_FALSE(vqtest::exists(file() + ".tmp"));
+        EXPECT_FALSE(vqtest::exists(target + ".tmp"));
+    }
+}
+
+TEST_F(SettingsFile, ADanglingLinkGetsItsTargetMade) {
+    ASSERT_TRUE(vqtest::makeDir(dir()));
+    const std::string target = tmp / "new.json";
+    ASSERT_EQ(symlink(target.c_str(), file().c_str()), 0);
+    vq::Settings s;
+    s.theme = "light";
+    std::string err;
+    ASSERT_TRUE(s.save(&err)) << err;
+    EXPECT_TRUE(isLink(file()));
+    EXPECT_EQ(json::parse(vqtest::readBytes(target))["theme"], "light");
+
+    // The folder the link points into must exist; it is not made.
+    const std::string nowhere = tmp / "nowhere/x.json";
+    unlink(file().c_str());
+    ASSERT_EQ(symlink(nowhere.c_str(), file().c_str()), 0);
+    EXPECT_FALSE(s.save(&err));
+    EXPECT_EQ(err, "cannot write " + file());
+    EXPECT_TRUE(isLink(file()));
+    EXPECT_FALSE(vqtest::exists(tmp / "nowhere"));
+
+    // Nor is a loop of links replaced.
+    unlink(file().c_str());
+    ASSERT_EQ(symlink("settings.json", file().c_str()), 0);
+    EXPECT_FALSE(s.save(&err));
+    EXPECT_EQ(err, "cannot write " + file());
+    EXPECT_EQ(linkText(file()), "settings.json");
+}
+
+TEST_F(SettingsFile, AFailedSaveThroughALinkLeavesLinkAndTarget) {
+    ASSERT_TRUE(vqtest::makeDir(dir()));
+    const std::string target = tmp / "kept.json";
+    const std::string old = "{\"theme\": \"light\"}\n";
+    ASSERT_TRUE(vqtest::writeBytes(target, old));
+    ASSERT_EQ(symlink(target.c_str(), file().c_str()), 0);
+
+    vq::Settings s;
+    s.ai.model = "bad \xFF";  // cannot be written as JSON text
+    std::string err;
+    EXPECT_FALSE(s.save(&err));
+    EXPECT_EQ(err, "the value of ai.model is not valid UTF-8 text; the settings were not saved");
+    EXPECT_TRUE(isLink(file()));
+    EXPECT_EQ(vqtest::readBytes(target), old);
+
+    // The temporary file beside the target cannot be made: a folder stands there.
+    ASSERT_TRUE(vqtest::makeDir(target + ".tmp"));
+    EXPECT_FALSE(vq::Settings().save(&err));
+    EXPECT_EQ(err, "cannot write " + file());
+    EXPECT_TRUE(isLink(file()));
+    EXPECT_EQ(linkText(file()), target);
+    EXPECT_EQ(vqtest::readBytes(target), old);
+    EXPECT_FALSE(vqtest::exists(file() + ".tmp"));
+}
+
 TEST_F(SettingsFile, AnUnwritableFolderLeavesTheOldFile) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     const std::string old = "{\"theme\": \"light\"}";

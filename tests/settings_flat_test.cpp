@@ -83,7 +83,7 @@ TEST(SettingsSet, Cases) {
         const char* why;
     };
     const std::string bad = "bad value: ";
-    const Row rows[] = {
+    std::vector<Row> rows = {
         {"show_grid", "YES", nullptr, [](const vq::Settings& s) { EXPECT_TRUE(s.show_grid); }, "any case"},
         {"show_grid", "On", nullptr, [](const vq::Settings& s) { EXPECT_TRUE(s.show_grid); }, "on"},
         {"show_grid", "1", nullptr, [](const vq::Settings& s) { EXPECT_TRUE(s.show_grid); }, "1"},
@@ -142,6 +142,11 @@ TEST(SettingsSet, Cases) {
         {"theme", "caf\xC3\xA9", nullptr, [](const vq::Settings& s) { EXPECT_EQ(s.theme, "caf\xC3\xA9"); },
          "UTF-8 text unchanged"},
     };
+    // A number JSON cannot hold is refused like one out of range, for every double key.
+    for (const char* key : {"glow", "font_scale", "wire_width", "ai.temperature"}) {
+        for (const char* text : {"nan", "NaN", "-nan", "inf", "-inf", "infinity", " -Infinity"})
+            rows.push_back({key, text, "bad value: stod", nullptr, "not a finite number"});
+    }
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.why) + ": " + r.key + " = " + r.value);
         vq::Settings s = everythingChanged();
