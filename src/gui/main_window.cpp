@@ -326,10 +326,11 @@ void handleUiMsg(App& app, const UiMsg& msg) {
     } else if (msg.kind == "tool") {
         appendTranscript(app, "\U0001F527", msg.text);
     } else if (msg.kind == "error") {
+        if (!endsRunningQuestion(app, msg)) return;
         appendTranscript(app, "Error", msg.text);
         finishQuestion(app);
     } else if (msg.kind == "done") {
-        finishQuestion(app);
+        if (endsRunningQuestion(app, msg)) finishQuestion(app);
     }
 }
 
@@ -360,6 +361,8 @@ LRESULT handleMainMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case kMsgUiQueue:
         if (app) {
             for (const UiMsg& m : takeUiQueue()) handleUiMsg(*app, m);
+            // A question whose worker ran out of memory before it could queue its end.
+            if (lp != 0) handleUiMsg(*app, outOfMemoryEnd(static_cast<unsigned>(lp)));
         }
         return 0;
     default:

@@ -1,0 +1,54 @@
+// The test program's operator new: malloc, the new-handler when that fails (as the standard one
+// calls it), and a switch per thread that makes every allocation fail (failing_allocations.h).
+#include "failing_allocations.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace vqtest {
+namespace {
+
+thread_local bool tFail = false;
+
+void* allocate(std::size_t n) {
+    if (tFail) throw std::bad_alloc();
+    for (;;) {
+        if (void* p = std::malloc(n ? n : 1)) return p;
+        const std::new_handler handler = std::get_new_handler();
+        if (!handler) throw std::bad_alloc();
+        handler();
+    }
+}
+
+}  // namespace
+
+FailingAllocations::FailingAllocations() : before_(tFail) { tFail = true; }
+FailingAllocations::~FailingAllocations() { tFail = before_; }
+
+bool allocationsFail() { return tFail; }
+
+}  // namespace vqtest
+
+namespace {
+
+void* allocateOrNull(std::size_t n) noexcept {
+    try {
+        return vqtest::allocate(n);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+// Every form that pairs with the delete below (the aligned ones keep the library's own pair).
+void* operator new(std::size_t n) { return vqtest::allocate(n); }
+void* operator new[](std::size_t n) { return vqtest::allocate(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocateOrNull(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocateOrNull(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
