@@ -9,9 +9,17 @@ namespace vqtest {
 namespace {
 
 thread_local bool tFail = false;
+thread_local long tAllowed = 0;   // allocations that still succeed while tFail is set
+thread_local long tFailures = 0;  // allocations failed on this thread so far
 
 void* allocate(std::size_t n) {
-    if (tFail) throw std::bad_alloc();
+    if (tFail) {
+        if (tAllowed <= 0) {
+            ++tFailures;
+            throw std::bad_alloc();
+        }
+        --tAllowed;
+    }
     for (;;) {
         if (void* p = std::malloc(n ? n : 1)) return p;
         const std::new_handler handler = std::get_new_handler();
@@ -22,8 +30,17 @@ void* allocate(std::size_t n) {
 
 }  // namespace
 
-FailingAllocations::FailingAllocations() : before_(tFail) { tFail = true; }
-FailingAllocations::~FailingAllocations() { tFail = before_; }
+FailingAllocations::FailingAllocations(long allowed)
+    : before_(tFail), beforeAllowed_(tAllowed), failuresBefore_(tFailures) {
+    tFail = true;
+    tAllowed = allowed;
+}
+FailingAllocations::~FailingAllocations() {
+    tFail = before_;
+    tAllowed = beforeAllowed_;
+}
+
+bool FailingAllocations::failed() const { return tFailures != failuresBefore_; }
 
 bool allocationsFail() { return tFail; }
 

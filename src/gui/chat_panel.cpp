@@ -7,6 +7,7 @@
 
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
 namespace vq {
 
@@ -115,7 +116,18 @@ void sendChat(App& app) {
     enableInput(app, false);
     if (app.worker.joinable()) app.worker.join();
     const unsigned question = ++app.question;
-    app.worker = std::thread(chatWorker, &app, text, question);
+    try {
+        app.worker = std::thread(chatWorker, &app, text, question);
+    } catch (...) {
+        // No worker runs, so no end would ever come: the question ends here (memory running out
+        // is reported by the caller's guard; a thread the system cannot make, by an error line).
+        finishQuestion(app);
+        try {
+            throw;
+        } catch (const std::system_error&) {
+            appendTranscript(app, "Error", "The assistant could not be started: no thread could be made.");
+        }
+    }
 }
 
 void appendTranscript(App& app, const char* who, const std::string& text) {
@@ -131,7 +143,10 @@ void appendTranscript(App& app, const char* who, const std::string& text) {
 bool endsRunningQuestion(const App& app, const UiMsg& msg) { return app.busy && msg.question == app.question; }
 
 void finishQuestion(App& app) {
+    // What cannot fail comes first: should memory run out below, the question has ended all the
+    // same (held-back settings then wait for the next question's end).
     app.busy = false;
+    enableInput(app, true);
     if (app.toolsSchematicPending) {
         app.tools.schematic = std::move(app.pendingToolsSchematic);
         app.pendingToolsSchematic.reset();
@@ -142,7 +157,6 @@ void finishQuestion(App& app) {
         app.pendingSettings.reset();
         settingsTookEffect(app);
     }
-    enableInput(app, true);
 }
 
 const Settings& latestSettings(const App& app) { return app.pendingSettings ? *app.pendingSettings : app.settings; }

@@ -4,6 +4,7 @@
 // runs reaching the assistant only after it has ended.
 #include "gui/chat_panel.h"
 
+#include "../failing_allocations.h"
 #include "../http_test_server.h"
 #include "gui/main_window.h"
 #include "gui/win_ui.h"
@@ -255,6 +256,102 @@ TEST(ChatPanel, AWorkerOutOfMemoryEndsItsQuestionEvenWithoutAMessage) {
     EXPECT_FALSE(app.busy);
     EXPECT_TRUE(IsWindowEnabled(app.sendButton));
     EXPECT_EQ(getWindowTextUtf8(app.transcript), transcript + "Error: " + kOutOfMemory + "\r\n\r\n");
+}
+
+TEST(ChatPanel, SendIsBusyOnlyWhileAWorkerRunsTheQuestion) {
+    // Memory runs out at each allocation of Send in turn. Afterwards the panel may be busy only
+    // when a worker runs the question (its end will clear it); otherwise nothing ever would.
+    takeUiQueue();
+    SampleApp a;
+    App& app = a.app;
+    PanelWindows windows(app);
+    ASSERT_TRUE(app.transcript && app.input && app.sendButton);
+    app.settings.ai.base_url = "http://127.0.0.1:1/v1";  // refused at once: the run fails quickly
+    bool completed = false;
+    for (long n = 0; n < 100000 && !completed; ++n) {
+        setWindowTextUtf8(app.input, "which nets?");
+        {
+            vqtest::FailingAllocations outOfMemory(n);
+            try {
+                sendChat(app);
+            } catch (const std::bad_alloc&) {
+            } catch (const std::length_error&) {
+            }
+            completed = !outOfMemory.failed();
+        }
+        if (app.worker.joinable()) {
+            EXPECT_TRUE(app.busy) << "allocation " << n;
+            app.worker.join();
+            for (const UiMsg& m : takeUiQueue()) handleUiMsg(app, m);
+        }
+        EXPECT_FALSE(app.busy) << "allocation " << n << " failed: no worker is left to end the question";
+        EXPECT_TRUE(IsWindowEnabled(app.sendButton)) << "allocation " << n;
+        EXPECT_TRUE(IsWindowEnabled(app.input)) << "allocation " << n;
+        app.busy = false;
+        EnableWindow(app.sendButton, TRUE);
+        EnableWindow(app.input, TRUE);
+    }
+    EXPECT_TRUE(completed) << "Send went through at last";
+}
+
+TEST(ChatPanel, TheQuestionsEndSurvivesMemoryRunningOutWhileTheQueueIsTaken) {
+    // Memory runs out at each allocation of the queue's handling in turn: whatever fails, the
+    // running question's "error" still ends it.
+    takeUiQueue();
+    SampleApp a;
+    App& app = a.app;
+    PanelWindows windows(app);
+    ASSERT_TRUE(app.transcript && app.input && app.sendButton);
+    // The main window only receives the queue's posts here.
+    app.mainWindow = PanelWindows::make(L"STATIC", 0);
+    ASSERT_TRUE(app.mainWindow);
+    auto takePosts = [&] {
+        int n = 0;
+        MSG msg;
+        while (PeekMessageW(&msg, app.mainWindow, kMsgUiQueue, kMsgUiQueue, PM_REMOVE)) ++n;
+        return n;
+    };
+    g_app = &app;
+    bool completed = false;
+    for (long n = 0; n < 100000 && !completed; ++n) {
+        app.question = 5;
+        app.busy = true;
+        EnableWindow(app.sendButton, FALSE);
+        EnableWindow(app.input, FALSE);
+        for (const char* kind : {"text", "tool", "error"}) {
+            UiMsg m;
+            m.kind = kind;
+            m.text = "Provider returned HTTP 500: model not loaded";
+            m.question = 5;
+            postUi(std::move(m));
+        }
+        {
+            vqtest::FailingAllocations outOfMemory(n);
+            takePosts();
+            mainWndProc(nullptr, kMsgUiQueue, 0, 0);
+            completed = !outOfMemory.failed();
+        }
+        size_t waiting = 0;
+        {
+            std::lock_guard<std::mutex> lock(g_uiMutex);
+            waiting = g_uiQueue.size();
+        }
+        if (waiting != 0) {
+            // The queue could not be taken at all: it waits whole, and the main window is asked
+            // again; that post takes it.
+            EXPECT_EQ(waiting, 3u) << "allocation " << n;
+            EXPECT_EQ(takePosts(), 1) << "allocation " << n << ": the queue is asked for again";
+            mainWndProc(nullptr, kMsgUiQueue, 0, 0);
+        }
+        EXPECT_FALSE(app.busy) << "allocation " << n << " failed: the question never ended";
+        EXPECT_TRUE(IsWindowEnabled(app.sendButton)) << "allocation " << n;
+        EXPECT_TRUE(IsWindowEnabled(app.input)) << "allocation " << n;
+        takeUiQueue();
+    }
+    g_app = nullptr;
+    DestroyWindow(app.mainWindow);
+    app.mainWindow = nullptr;
+    EXPECT_TRUE(completed) << "the queue was handled at last";
 }
 
 TEST(MainWindow, RuleCheckRowShowsItsSheetAndFinding) {
