@@ -27,11 +27,12 @@ void emitText(const ChatEventHandler& onEvent, const char* kind, const std::stri
     emit(onEvent, e);
 }
 
-/// Ends a run as failed: one "error" event and a result without messages.
+/// Ends a run as failed: one "error" event and a result without messages. The result is built
+/// first, so that the event is the run's last step that can throw (see ai_chat.h).
 ChatResult fail(const std::string& message, const ChatEventHandler& onEvent) {
-    emitText(onEvent, "error", message);
     ChatResult r;
     r.error = message;
+    emitText(onEvent, "error", message);
     return r;
 }
 
@@ -216,7 +217,7 @@ ChatResult AiChat::run(const ChatRequest& req, std::vector<ChatMessage>& history
         ChatResult result;
         result.ok = true;
         result.messages = history;
-        emitText(onEvent, "done");
+        emitText(onEvent, "done");  // the last step that can throw, as in fail()
         return result;
     }
     return fail("Stopped after " + std::to_string(rounds) + " tool-call rounds without a final answer.", onEvent);

@@ -18,7 +18,10 @@
 // then "text" and "done" on success, or exactly one "error" on failure (no
 // "done"). Every failure (no provider, transport, HTTP status, bad JSON, no
 // choices, a reply of unexpected shape, the round limit) is reported that way
-// and in ChatResult; nothing throws and nothing is retried. The history is the
+// and in ChatResult, never thrown, and nothing is retried. Only memory running
+// out (std::bad_alloc, std::length_error) escapes a run, and never once the
+// handler's "done" or "error" call has returned: a caller may take an escaping
+// failure as the end of a run without ever ending one twice. The history is the
 // caller's: a run inserts the system prompt when the history has none, appends
 // the question and every message of the exchange, and keeps them when it fails.
 //

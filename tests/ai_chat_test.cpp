@@ -4,6 +4,7 @@
 #include "ai_chat.h"
 
 #include "ai_prompt.h"
+#include "failing_allocations.h"
 #include "http_test_server.h"
 #include "json_text.h"
 #include "sample.h"
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -309,6 +312,42 @@ TEST(ChatLoop, TransportFailuresAndNoProvider) {
         const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - t0).count();
         EXPECT_EQ(r.error.rfind("Request to " + c.ai.base_url + " failed: request failed (", 0), 0u) << r.error;
         EXPECT_LT(s, 5) << "the time-out of the settings applies";
+    }
+}
+
+TEST(ChatLoop, NothingFailsAfterTheErrorEvent) {
+    // A caller takes "error" as the end of the run and reports a failure that escapes the run as
+    // its end too: were the run to fail after that event (memory running out while the result is
+    // built), the caller would end the run twice.
+    struct Row {
+        std::vector<ScriptedReply> replies;
+        bool provider;
+        const char* why;
+    };
+    const Row rows[] = {
+        {{}, false, "no provider"},
+        {{{500, "{\"error\":\"model not loaded\"}"}}, true, "a failure from the server"},
+        {{callsReply(json::array({nativeCall("x", "get_bom", "{}")}))}, true, "the round limit"},
+    };
+    for (const Row& row : rows) {
+        Chat c;
+        c.ai.max_tool_rounds = 1;
+        if (!row.provider) c.ai.base_url.clear();
+        for (const auto& reply : row.replies) c.server.push(reply);
+        std::unique_ptr<vqtest::FailingAllocations> outOfMemory;
+        bool thrown = false;
+        try {
+            vq::AiChat::run(vq::ChatRequest{&c.ai, &c.tools}, c.history, "Hello?", [&](const vq::ChatEvent& e) {
+                c.events.push_back(e);
+                if (e.kind == "error") outOfMemory = std::make_unique<vqtest::FailingAllocations>();
+            });
+        } catch (const std::bad_alloc&) {
+            thrown = true;
+        }
+        outOfMemory.reset();
+        EXPECT_FALSE(thrown) << "the run failed after its \"error\" event: " << row.why;
+        ASSERT_FALSE(c.events.empty()) << row.why;
+        EXPECT_EQ(c.events.back().kind, "error") << row.why;
     }
 }
 

@@ -56,7 +56,8 @@ enum : int {
     kCmdSettings = 2008,
 };
 
-/// Posted to the main window once per postUi; the UI thread then takes the queue.
+/// Posted to the main window once per postUi; the UI thread then takes the queue. lParam is 0,
+/// or the number of a question whose worker ran out of memory before it could queue its end.
 constexpr UINT kMsgUiQueue = WM_APP + 1;
 
 /// Path given to onSchematicLoaded for the built-in sample (never added to the recent files).
@@ -70,6 +71,7 @@ struct UiMsg {
     std::vector<int> nets;        ///< "view" only
     std::vector<int> components;  ///< "view" only
     int sheet = -1;               ///< "view" only; -1 when none
+    unsigned question = 0;        ///< the number (App::question) of the question whose event it reports; 0 for "view"
 };
 
 /// The whole state of the windowed viewer. Not copyable; must not be destroyed while
@@ -103,6 +105,7 @@ struct App {
 
     std::atomic<bool> busy{false};  ///< a question to the assistant is running
     std::thread worker;             ///< the latest question's thread
+    unsigned question = 0;          ///< the number of the latest question; the first is 1
 
     int tab = 0;  ///< 0 inspector, 1 rule check, 2 assistant
     std::vector<ErcIssue> ercIssues;

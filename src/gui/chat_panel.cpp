@@ -7,15 +7,17 @@
 
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
 namespace vq {
 
 namespace {
 
-UiMsg plainMsg(const char* kind, std::string text) {
+UiMsg plainMsg(const char* kind, std::string text, unsigned question) {
     UiMsg m;
     m.kind = kind;
     m.text = std::move(text);
+    m.question = question;
     return m;
 }
 
@@ -39,15 +41,15 @@ std::string toolCallLine(const ChatEvent& ev) {
            ")";
 }
 
-void onChatEvent(const ChatEvent& ev) {
+void onChatEvent(const ChatEvent& ev, unsigned question) {
     if (ev.kind == "text") {
-        postUi(plainMsg("text", ev.text));
+        postUi(plainMsg("text", ev.text, question));
     } else if (ev.kind == "error") {
-        postUi(plainMsg("error", ev.text));
+        postUi(plainMsg("error", ev.text, question));
     } else if (ev.kind == "tool_call") {
-        postUi(plainMsg("tool", toolCallLine(ev)));
+        postUi(plainMsg("tool", toolCallLine(ev), question));
     } else if (ev.kind == "done") {
-        postUi(plainMsg("done", std::string()));
+        postUi(plainMsg("done", std::string(), question));
     }
 }
 
@@ -63,31 +65,39 @@ void onViewCommand(const ViewCommand& cmd) {
 
 void setupAiViewCallback(App& app) { app.tools.onView = onViewCommand; }
 
+UiMsg outOfMemoryEnd(unsigned question) { return plainMsg("error", kOutOfMemory, question); }
+
 namespace {
 
-// Memory ran out on the worker: the question ends with an error line instead of the process.
-// Should even this message fail, there is nothing left to do.
-void reportWorkerOutOfMemory() noexcept {
+// Memory ran out on the worker before the question's end was queued: it ends with an error line
+// instead of the process. Should even that message not fit, the main window is told the question's
+// number alone, through its window message.
+void reportWorkerOutOfMemory(App* app, unsigned question) noexcept {
     try {
-        UiMsg m;
-        m.kind = "error";
-        m.text = kOutOfMemory;
-        postUi(std::move(m));
+        postUi(outOfMemoryEnd(question));
+        return;
     } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
     }
+    if (app->mainWindow) PostMessageW(app->mainWindow, kMsgUiQueue, 0, static_cast<LPARAM>(question));
 }
 
 }  // namespace
 
-void chatWorker(App* app, std::string text) {
-    const ChatRequest request{&app->settings.ai, &app->tools};
+void chatWorker(App* app, std::string text, unsigned question) {
+    bool ended = false;  // the run's "done" or "error" has been queued
     try {
-        AiChat::run(request, app->history, text, onChatEvent);  // the events carry everything
+        const ChatRequest request{&app->settings.ai, &app->tools};
+        // The events carry everything; the result is not used.
+        AiChat::run(request, app->history, text, [question, &ended](const ChatEvent& ev) {
+            onChatEvent(ev, question);
+            if (ev.kind == "done" || ev.kind == "error") ended = true;
+        });
+        return;
     } catch (const std::bad_alloc&) {
-        reportWorkerOutOfMemory();
     } catch (const std::length_error&) {  // a text or list that cannot grow any further
-        reportWorkerOutOfMemory();
     }
+    if (!ended) reportWorkerOutOfMemory(app, question);  // else the question has its one end already
 }
 
 void sendChat(App& app) {
@@ -105,7 +115,19 @@ void sendChat(App& app) {
     app.busy = true;
     enableInput(app, false);
     if (app.worker.joinable()) app.worker.join();
-    app.worker = std::thread(chatWorker, &app, text);
+    const unsigned question = ++app.question;
+    try {
+        app.worker = std::thread(chatWorker, &app, text, question);
+    } catch (...) {
+        // No worker runs, so no end would ever come: the question ends here (memory running out
+        // is reported by the caller's guard; a thread the system cannot make, by an error line).
+        finishQuestion(app);
+        try {
+            throw;
+        } catch (const std::system_error&) {
+            appendTranscript(app, "Error", "The assistant could not be started: no thread could be made.");
+        }
+    }
 }
 
 void appendTranscript(App& app, const char* who, const std::string& text) {
@@ -118,8 +140,13 @@ void appendTranscript(App& app, const char* who, const std::string& text) {
     SendMessageW(app.transcript, EM_SCROLLCARET, 0, 0);
 }
 
+bool endsRunningQuestion(const App& app, const UiMsg& msg) { return app.busy && msg.question == app.question; }
+
 void finishQuestion(App& app) {
+    // What cannot fail comes first: should memory run out below, the question has ended all the
+    // same (held-back settings then wait for the next question's end).
     app.busy = false;
+    enableInput(app, true);
     if (app.toolsSchematicPending) {
         app.tools.schematic = std::move(app.pendingToolsSchematic);
         app.pendingToolsSchematic.reset();
@@ -130,7 +157,6 @@ void finishQuestion(App& app) {
         app.pendingSettings.reset();
         settingsTookEffect(app);
     }
-    enableInput(app, true);
 }
 
 const Settings& latestSettings(const App& app) { return app.pendingSettings ? *app.pendingSettings : app.settings; }

@@ -326,10 +326,11 @@ void handleUiMsg(App& app, const UiMsg& msg) {
     } else if (msg.kind == "tool") {
         appendTranscript(app, "\U0001F527", msg.text);
     } else if (msg.kind == "error") {
+        if (!endsRunningQuestion(app, msg)) return;
+        finishQuestion(app);  // first: the line below may run out of memory
         appendTranscript(app, "Error", msg.text);
-        finishQuestion(app);
     } else if (msg.kind == "done") {
-        finishQuestion(app);
+        if (endsRunningQuestion(app, msg)) finishQuestion(app);
     }
 }
 
@@ -359,7 +360,31 @@ LRESULT handleMainMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case kMsgUiQueue:
         if (app) {
-            for (const UiMsg& m : takeUiQueue()) handleUiMsg(*app, m);
+            // Each message on its own: one that runs out of memory must not cost the others (a
+            // question's end among them).
+            auto takeOrAskAgain = [app] {
+                try {
+                    return takeUiQueue();
+                } catch (...) {
+                    // Not taken (making the list to take it into ran out of memory): the messages
+                    // wait in the queue, and this asks for them again, or a question's end among
+                    // them could wait for a post that never comes.
+                    if (app->mainWindow) PostMessageW(app->mainWindow, kMsgUiQueue, 0, 0);
+                    throw;
+                }
+            };
+            for (const UiMsg& m : takeOrAskAgain()) {
+                guardUi(app, false, 0, [&] {
+                    handleUiMsg(*app, m);
+                    return 0;
+                });
+            }
+            // A question whose worker ran out of memory before it could queue its end: ended
+            // before anything that may run out of memory here too.
+            if (lp != 0 && app->busy && app->question == static_cast<unsigned>(lp)) {
+                finishQuestion(*app);
+                appendTranscript(*app, "Error", kOutOfMemory);
+            }
         }
         return 0;
     default:

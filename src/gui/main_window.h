@@ -49,7 +49,8 @@ void layoutChildren(App& app);
 /// Invalidates the canvas without erasing; the paint follows.
 void repaintCanvas(App& app);
 
-/// Handles one message taken from the UI queue.
+/// Handles one message taken from the UI queue; a "done" or "error" that does not belong to the
+/// question that runs (endsRunningQuestion) is dropped.
 void handleUiMsg(App& app, const UiMsg& msg);
 
 }  // namespace vq

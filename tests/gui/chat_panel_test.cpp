@@ -4,9 +4,11 @@
 // runs reaching the assistant only after it has ended.
 #include "gui/chat_panel.h"
 
+#include "../failing_allocations.h"
 #include "../http_test_server.h"
 #include "gui/main_window.h"
 #include "gui/win_ui.h"
+#include "loader.h"
 #include "sample.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +53,7 @@ TEST(ChatPanel, EventsBecomeUiMessages) {
     };
     for (const Row& r : rows) {
         takeUiQueue();
-        onChatEvent(r.ev);
+        onChatEvent(r.ev, 7);
         const std::deque<UiMsg> got = takeUiQueue();
         if (!r.kind) {
             EXPECT_TRUE(got.empty()) << r.why;
@@ -62,6 +64,7 @@ TEST(ChatPanel, EventsBecomeUiMessages) {
         EXPECT_EQ(got[0].text, r.text) << r.why;
         EXPECT_TRUE(got[0].action.empty() && got[0].nets.empty() && got[0].components.empty()) << r.why;
         EXPECT_EQ(got[0].sheet, -1) << r.why;
+        EXPECT_EQ(got[0].question, 7u) << r.why << ": the question's number goes with it";
     }
 
     ViewCommand cmd;
@@ -89,7 +92,7 @@ struct SampleApp {
     /// Runs one question on a worker thread as Send does, then handles what it posted.
     std::deque<UiMsg> ask(const std::string& question) {
         app.busy = true;
-        std::thread worker(chatWorker, &app, question);
+        std::thread worker(chatWorker, &app, question, ++app.question);
         worker.join();
         std::deque<UiMsg> got = takeUiQueue();
         for (const UiMsg& m : got) handleUiMsg(app, m);
@@ -120,6 +123,7 @@ TEST(ChatPanel, WorkerAnswersAndHighlightsThroughTheQueue) {
     ASSERT_EQ(a.app.highlight.nets.size(), 1u) << "the view message reached the highlight";
     EXPECT_EQ(a.app.schematic->nets[static_cast<size_t>(*a.app.highlight.nets.begin())].name, "GND");
     EXPECT_FALSE(a.app.busy) << "\"done\" ends the question";
+    EXPECT_EQ(first.back().question, a.app.question);
 
     // The second question continues the conversation; a failure ends it too.
     server.push({500, "{\"error\":{\"message\":\"model not loaded\"}}"});
@@ -166,6 +170,188 @@ TEST(ChatPanel, ChangesWhileAQuestionRunsWaitForItsEnd) {
 
     EXPECT_TRUE(applySettings(a.app, Settings())) << "idle: taken at once";
     EXPECT_EQ(a.app.settings.theme, "dark");
+}
+
+/// The assistant page's windows, message-only (no display needed), given to an App.
+struct PanelWindows {
+    App& app;
+    explicit PanelWindows(App& a) : app(a) {
+        app.transcript = make(L"EDIT", ES_MULTILINE);
+        app.input = make(L"EDIT", 0);
+        app.sendButton = make(L"BUTTON", BS_PUSHBUTTON);
+    }
+    ~PanelWindows() {
+        for (HWND* w : {&app.transcript, &app.input, &app.sendButton}) {
+            if (*w) DestroyWindow(*w);
+            *w = nullptr;
+        }
+    }
+    static HWND make(const wchar_t* cls, DWORD style) {
+        return CreateWindowExW(0, cls, L"", WS_CHILD | style, 0, 0, 100, 20, HWND_MESSAGE, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+    }
+};
+
+TEST(ChatPanel, OnlyTheRunningQuestionsEndEndsIt) {
+    takeUiQueue();
+    SampleApp a;
+    App& app = a.app;
+    PanelWindows windows(app);
+    ASSERT_TRUE(app.transcript && app.input && app.sendButton);
+    const std::shared_ptr<Schematic> first = app.tools.schematic;
+    // Question 1 has ended; question 2 runs, with Send and the input line disabled.
+    app.question = 2;
+    app.busy = true;
+    EnableWindow(app.sendButton, FALSE);
+    EnableWindow(app.input, FALSE);
+    const std::shared_ptr<Schematic> second = loadBuiltInSample();
+    onSchematicLoaded(app, second, "other.kicad_sch");
+    Settings changed = app.settings;
+    changed.ai.model = "other-model";
+    EXPECT_FALSE(applySettings(app, changed));
+    const std::string transcript = getWindowTextUtf8(app.transcript);
+
+    for (const char* kind : {"done", "error"}) {
+        UiMsg stale;
+        stale.kind = kind;
+        stale.text = kOutOfMemory;
+        stale.question = 1;
+        handleUiMsg(app, stale);
+        EXPECT_TRUE(app.busy) << "a \"" << kind << "\" of the earlier question leaves the running one alone";
+        EXPECT_FALSE(IsWindowEnabled(app.sendButton)) << kind;
+        EXPECT_FALSE(IsWindowEnabled(app.input)) << kind;
+        EXPECT_TRUE(app.tools.schematic == first) << kind << ": the running question keeps its design";
+        EXPECT_NE(app.settings.ai.model, "other-model") << kind << ": and its settings";
+        EXPECT_EQ(getWindowTextUtf8(app.transcript), transcript) << kind << ": an ended question says no more";
+    }
+    UiMsg done;
+    done.kind = "done";
+    done.question = 2;
+    handleUiMsg(app, done);
+    EXPECT_FALSE(app.busy);
+    EXPECT_TRUE(IsWindowEnabled(app.sendButton));
+    EXPECT_TRUE(IsWindowEnabled(app.input));
+    EXPECT_TRUE(app.tools.schematic == second);
+    EXPECT_EQ(app.settings.ai.model, "other-model");
+}
+
+TEST(ChatPanel, AWorkerOutOfMemoryEndsItsQuestionEvenWithoutAMessage) {
+    // Not even the worker's "error" could be queued: the window message names the question.
+    takeUiQueue();
+    SampleApp a;
+    App& app = a.app;
+    PanelWindows windows(app);
+    app.question = 3;
+    app.busy = true;
+    EnableWindow(app.sendButton, FALSE);
+    const std::string transcript = getWindowTextUtf8(app.transcript);
+    g_app = &app;
+    for (LPARAM other : {0, 2}) {
+        mainWndProc(nullptr, kMsgUiQueue, 0, other);
+        EXPECT_TRUE(app.busy) << other;
+        EXPECT_EQ(getWindowTextUtf8(app.transcript), transcript) << other;
+    }
+    mainWndProc(nullptr, kMsgUiQueue, 0, 3);
+    g_app = nullptr;
+    EXPECT_FALSE(app.busy);
+    EXPECT_TRUE(IsWindowEnabled(app.sendButton));
+    EXPECT_EQ(getWindowTextUtf8(app.transcript), transcript + "Error: " + kOutOfMemory + "\r\n\r\n");
+}
+
+TEST(ChatPanel, SendIsBusyOnlyWhileAWorkerRunsTheQuestion) {
+    // Memory runs out at each allocation of Send in turn. Afterwards the panel may be busy only
+    // when a worker runs the question (its end will clear it); otherwise nothing ever would.
+    takeUiQueue();
+    SampleApp a;
+    App& app = a.app;
+    PanelWindows windows(app);
+    ASSERT_TRUE(app.transcript && app.input && app.sendButton);
+    app.settings.ai.base_url = "http://127.0.0.1:1/v1";  // refused at once: the run fails quickly
+    bool completed = false;
+    for (long n = 0; n < 100000 && !completed; ++n) {
+        setWindowTextUtf8(app.input, "which nets?");
+        {
+            vqtest::FailingAllocations outOfMemory(n);
+            try {
+                sendChat(app);
+            } catch (const std::bad_alloc&) {
+            } catch (const std::length_error&) {
+            }
+            completed = !outOfMemory.failed();
+        }
+        if (app.worker.joinable()) {
+            EXPECT_TRUE(app.busy) << "allocation " << n;
+            app.worker.join();
+            for (const UiMsg& m : takeUiQueue()) handleUiMsg(app, m);
+        }
+        EXPECT_FALSE(app.busy) << "allocation " << n << " failed: no worker is left to end the question";
+        EXPECT_TRUE(IsWindowEnabled(app.sendButton)) << "allocation " << n;
+        EXPECT_TRUE(IsWindowEnabled(app.input)) << "allocation " << n;
+        app.busy = false;
+        EnableWindow(app.sendButton, TRUE);
+        EnableWindow(app.input, TRUE);
+    }
+    EXPECT_TRUE(completed) << "Send went through at last";
+}
+
+TEST(ChatPanel, TheQuestionsEndSurvivesMemoryRunningOutWhileTheQueueIsTaken) {
+    // Memory runs out at each allocation of the queue's handling in turn: whatever fails, the
+    // running question's "error" still ends it.
+    takeUiQueue();
+    SampleApp a;
+    App& app = a.app;
+    PanelWindows windows(app);
+    ASSERT_TRUE(app.transcript && app.input && app.sendButton);
+    // The main window only receives the queue's posts here.
+    app.mainWindow = PanelWindows::make(L"STATIC", 0);
+    ASSERT_TRUE(app.mainWindow);
+    auto takePosts = [&] {
+        int n = 0;
+        MSG msg;
+        while (PeekMessageW(&msg, app.mainWindow, kMsgUiQueue, kMsgUiQueue, PM_REMOVE)) ++n;
+        return n;
+    };
+    g_app = &app;
+    bool completed = false;
+    for (long n = 0; n < 100000 && !completed; ++n) {
+        app.question = 5;
+        app.busy = true;
+        EnableWindow(app.sendButton, FALSE);
+        EnableWindow(app.input, FALSE);
+        for (const char* kind : {"text", "tool", "error"}) {
+            UiMsg m;
+            m.kind = kind;
+            m.text = "Provider returned HTTP 500: model not loaded";
+            m.question = 5;
+            postUi(std::move(m));
+        }
+        {
+            vqtest::FailingAllocations outOfMemory(n);
+            takePosts();
+            mainWndProc(nullptr, kMsgUiQueue, 0, 0);
+            completed = !outOfMemory.failed();
+        }
+        size_t waiting = 0;
+        {
+            std::lock_guard<std::mutex> lock(g_uiMutex);
+            waiting = g_uiQueue.size();
+        }
+        if (waiting != 0) {
+            // The queue could not be taken at all: it waits whole, and the main window is asked
+            // again; that post takes it.
+            EXPECT_EQ(waiting, 3u) << "allocation " << n;
+            EXPECT_EQ(takePosts(), 1) << "allocation " << n << ": the queue is asked for again";
+            mainWndProc(nullptr, kMsgUiQueue, 0, 0);
+        }
+        EXPECT_FALSE(app.busy) << "allocation " << n << " failed: the question never ended";
+        EXPECT_TRUE(IsWindowEnabled(app.sendButton)) << "allocation " << n;
+        EXPECT_TRUE(IsWindowEnabled(app.input)) << "allocation " << n;
+        takeUiQueue();
+    }
+    g_app = nullptr;
+    DestroyWindow(app.mainWindow);
+    app.mainWindow = nullptr;
+    EXPECT_TRUE(completed) << "the queue was handled at last";
 }
 
 TEST(MainWindow, RuleCheckRowShowsItsSheetAndFinding) {

@@ -1,13 +1,17 @@
-// The main window's routines that need no window: the status text after a load, and opening
-// and closing a design, also when memory runs out.
+// The main window's routines that need no window: the status text after a load, opening and
+// closing a design, also when memory runs out, and the assistant's view messages.
 #include "gui/main_window.h"
 
+#include "gui/canvas.h"
 #include "loader.h"
 #include "sample.h"
+#include "sheet_view.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <new>
+#include <set>
 
 namespace vq {
 namespace {
@@ -87,6 +91,69 @@ TEST(MainWindow, ClosingADesignLeavesNothingOfIt) {
     EXPECT_TRUE(app.toolsSchematicPending);
     EXPECT_FALSE(app.pendingToolsSchematic) << "and becomes none afterwards";
     app.busy = false;
+}
+
+TEST(MainWindow, ViewMessagesTouchOnlyWhatTheShownDesignHas) {
+    // The assistant's view commands name nets, parts and sheets by index; the design shown may
+    // have changed while they were on their way (or the assistant opened another for itself).
+    auto three = std::make_shared<Schematic>(*loadBuiltInSample());
+    three->sheets.resize(3, three->sheets.at(0));
+    const int nets = static_cast<int>(three->nets.size());
+    const int parts = static_cast<int>(three->components.size());
+    ASSERT_GT(nets, 2);
+    ASSERT_GT(parts, 2);
+    View fitted;  // sheet 2 fitted into a canvas that has no window
+    fitted.sheet = 2;
+    fitView(fitted, sheetViewBounds(*three, 2), 0, 0);
+
+    struct Row {
+        bool open;
+        const char* action;
+        std::vector<int> nets, components;
+        int sheet;
+        std::set<int> litNets, litComponents;  // after the message
+        bool sheetTwo;                          // the view shows sheet 2, fitted; else it is unchanged
+        const char* why;
+    };
+    const Row rows[] = {
+        {true, "highlight_net", {-1, 1, nets, nets + 7}, {}, -1, {1}, {}, false, "nets the design lacks are dropped"},
+        {true, "highlight_net", {nets}, {}, -1, {}, {}, false, "only a net beyond the count: nothing lit"},
+        {true, "highlight_component", {}, {parts, 2, -3}, -1, {}, {2}, false, "parts the design lacks are dropped"},
+        {true, "highlight_component", {}, {parts + 1}, -1, {}, {}, false, "only a part beyond the count: none"},
+        {false, "highlight_net", {0, 1}, {}, -1, {}, {}, false, "no design open: every net is dropped"},
+        {false, "highlight_component", {}, {0}, -1, {}, {}, false, "no design open: every part is dropped"},
+        {true, "goto_sheet", {}, {}, 2, {0}, {1}, true, "a sheet the design has"},
+        {true, "goto_sheet", {}, {}, 3, {0}, {1}, false, "at the sheet count: only a repaint"},
+        {true, "goto_sheet", {}, {}, 40, {0}, {1}, false, "beyond the sheet count"},
+        {true, "goto_sheet", {}, {}, -2, {0}, {1}, false, "a negative sheet"},
+        {false, "goto_sheet", {}, {}, 0, {0}, {1}, false, "no design open"},
+    };
+    for (const Row& r : rows) {
+        App app;  // no windows
+        if (r.open) onSchematicLoaded(app, three, "three.kicad_sch");
+        app.highlight.nets = {0};
+        app.highlight.components = {1};
+        app.view.sheet = 1;
+        app.view.originX = 12.5;
+        app.view.originY = -3;
+        app.view.scale = 2.5;
+        const View before = app.view;
+
+        UiMsg m;
+        m.kind = "view";
+        m.action = r.action;
+        m.nets = r.nets;
+        m.components = r.components;
+        m.sheet = r.sheet;
+        handleUiMsg(app, m);
+        EXPECT_EQ(app.highlight.nets, r.litNets) << r.why;
+        EXPECT_EQ(app.highlight.components, r.litComponents) << r.why;
+        const View& want = r.sheetTwo ? fitted : before;
+        EXPECT_EQ(app.view.sheet, want.sheet) << r.why;
+        EXPECT_EQ(app.view.originX, want.originX) << r.why;
+        EXPECT_EQ(app.view.originY, want.originY) << r.why;
+        EXPECT_EQ(app.view.scale, want.scale) << r.why;
+    }
 }
 
 TEST(MainWindow, RunningOutOfMemoryInAHandlerEndsThere) {
