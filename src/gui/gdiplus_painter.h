@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -40,6 +41,10 @@ namespace vq {
 /// Texts whose em height is below this many device pixels (capitals under about 1.7 px) are not
 /// drawn.
 constexpr double kMinTextPixels = 2.5;
+
+/// A thin stroke joins the strokes held back with it when that grows the box around them (device
+/// pixels) by at most this much beyond its own box.
+constexpr double kJoinPixels = 600;
 
 /// 32-bit ARGB of `c`: each channel × 255, rounded half away from zero, clamped to 0..255.
 std::uint32_t argbFromColor(const Color& c);
@@ -90,11 +95,33 @@ private:
     Gdiplus::GpSolidFill* brush(std::uint32_t argb);
     /// The paint's font of `em` world units; owned by the painter, null when no family works.
     Gdiplus::GpFont* font(Gdiplus::REAL em, bool bold);
+    /// The box GDI+ measures for `w` in font `f` (world units), as far as the caller needs it: only
+    /// its height is sure to be set unless `needWidth`. Each text is measured once per paint.
+    Gdiplus::RectF measure(const std::wstring& w, Gdiplus::GpFont* f, bool needWidth);
     /// True when the box (mm), grown by `pad` mm on every side, misses the visible area.
     bool outside(double minX, double minY, double maxX, double maxY, double pad) const;
     /// Writes an opaque fill of the box (mm) straight into the surface when it covers all of the
     /// area being painted and nothing else limits the drawing; false when it does not apply.
     bool fillSurface(double minX, double minY, double maxX, double maxY);
+
+    enum class HeldShape { Polygons, Ellipses };
+    /// The path collecting opaque fills of `argb` held back (the fills held of another colour are
+    /// drawn first); null when GDI+ cannot make it.
+    Gdiplus::GpPath* holdFill(std::uint32_t argb, HeldShape shape);
+    struct HeldStroke {
+        Gdiplus::GpPen* pen;
+        Gdiplus::GpPath* path;
+        BBox box;  ///< device pixels
+    };
+    /// The path collecting strokes of pen `p` held back, for a figure within the box (mm) drawn
+    /// with the current stroke, when the stroke may be held (opaque, solid, thinner than a device
+    /// pixel, the device axis-aligned); null when it must be drawn now.
+    Gdiplus::GpPath* holdStroke(Gdiplus::GpPen* p, bool dash, double minX, double minY, double maxX, double maxY);
+    void drawHeldStroke(HeldStroke& h);
+    /// Before drawing in `argb`: what is held back is drawn unless it is of that colour.
+    void settle(std::uint32_t argb);
+    /// Draws what is held back, if anything.
+    void flushHeld();
 
     Gdiplus::GpGraphics* graphics;
     Color stroke;
@@ -115,9 +142,18 @@ private:
     BBox visible;               ///< the visible area in mm (within the clip and the device)
     std::vector<BBox> visibleStack;  ///< `visible` before each open pushClip
 
+    /// Opaque fills of one colour held back to be drawn as one path: in one colour the order of
+    /// drawing does not matter, and GDI+ spends most of a small fill's time on the call itself.
+    bool held = false;
+    std::uint32_t heldArgb = 0;
+    Gdiplus::GpPath* fillPaths[2] = {nullptr, nullptr};  ///< by HeldShape, winding fill
+    std::vector<HeldStroke> heldStrokes;  ///< one path for each pen
+
     std::map<std::tuple<std::uint32_t, Gdiplus::REAL, int>, Gdiplus::GpPen*> pens;
     std::map<std::uint32_t, Gdiplus::GpSolidFill*> brushes;
     std::map<std::pair<Gdiplus::REAL, bool>, Gdiplus::GpFont*> fonts;
+    std::map<std::pair<Gdiplus::GpFont*, std::wstring>, Gdiplus::RectF> measured;
+    std::map<Gdiplus::GpFont*, Gdiplus::REAL> lineHeights;  ///< of one plain line, by font
 };
 
 }  // namespace vq
