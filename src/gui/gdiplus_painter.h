@@ -86,6 +86,11 @@ public:
     void pushClip(const BBox& r) override;
     void popClip() override;
 
+    /// Draws what the painter holds back. Opaque fills and thin strokes of one colour are drawn
+    /// together, before anything of another colour, a clip change or the painter's end; a caller
+    /// that reads the pixels while the painter lives calls this first.
+    void flush() { flushHeld(); }
+
 private:
     enum class PenShape { Plain, RoundEnds, RoundEndsAndJoins };
     /// The paint's pen of the stroke colour, at least 0.02 mm wide, in world units, dashed when
