@@ -74,6 +74,7 @@ TEST(GdiPlusPainter, StrokeWidthHasAFloorAndScalesWithTheZoom) {
         GdiPlusPainter p(canvas.graphics());
         p.setStroke(kRed, r.width);
         p.line({0.1, 0.3}, {0.9, 0.3});  // horizontal at y = 30 px
+        p.flush();
         const int ink = canvas.countInk(50, 0, 51, 60);
         EXPECT_GE(ink, r.minInk) << r.why;
         EXPECT_LE(ink, r.maxInk) << r.why;
@@ -238,6 +239,7 @@ TEST(GdiPlusPainter, TinyTextIsLeftOutAndFarItemsAreSkipped) {
     p.setStroke(kRed, 0.3);
     p.line({-3, -1}, {-0.05, -0.05});  // its round end reaches (0.1, 0.1) mm = 1 px
     p.circle({-2, 3}, 1.95);
+    p.flush();
     EXPECT_GT(canvas.countInk(0, 0, 3, 3), 0) << "the line's end";
     EXPECT_GT(canvas.countInk(0, 25, 3, 35), 0) << "the circle's right edge";
 }
@@ -321,8 +323,9 @@ TEST(GdiPlusPainter, HeldShapesDrawAsTheirOwnCallsWould) {
     const int w = 120, h = 90;
     const Color red{0.9, 0.1, 0.1, 1}, green{0.1, 0.8, 0.2, 1}, veil{0, 0, 1, 0.5};
     const double thin = 0.05;  // mm: half a pixel, drawn by GDI+ as a hairline
+    const double wide = 0.25;  // mm: two and a half pixels, drawn as the fill of its outline
     struct Op {
-        enum Kind { Fill, Outline, Lines, Line, Dot, Ring, Box, Words } kind;
+        enum Kind { Fill, Outline, Lines, Line, Dot, Ring, Box, Words, Wide, WideLines } kind;
         Color colour;
         std::vector<Point> pts;  // vertices; a line's two ends; a dot's or ring's centre; a box's corners
         double radius = 0;
@@ -346,6 +349,11 @@ TEST(GdiPlusPainter, HeldShapesDrawAsTheirOwnCallsWould) {
         {Op::Line, red, {{7.5, 7}, {10.5, 7}}},                       // red over the green
         {Op::Dot, red, {{9, 7}}, 0.4},
         {Op::Fill, red, {{0.2, 0.2}, {1.2, 2}, {0.2, 3}, {0.8, 1.5}}}, // not convex: drawn at once
+        {Op::Wide, red, {{1, 2}, {11, 8}}},                           // wide segments, crossing each other
+        {Op::Wide, red, {{11, 2}, {1, 8}}},                           // and the thin red
+        {Op::Wide, red, {{6, 0.5}, {6, 8.5}}},
+        {Op::WideLines, red, {{2, 8.5}, {9, 8.5}}},
+        {Op::WideLines, red, {{1, 0.5}, {4, 2}, {8, 0.5}}},            // a wide bend: drawn at once
     };
 
     OffscreenCanvas held(w, h, kScale);
@@ -364,6 +372,8 @@ TEST(GdiPlusPainter, HeldShapesDrawAsTheirOwnCallsWould) {
             case Op::Ring: p.setStroke(op.colour, thin); p.circle(op.pts[0], op.radius); break;
             case Op::Box: p.setStroke(op.colour, thin); p.rect(op.pts[0], op.pts[1]); break;
             case Op::Words: p.text("HXH", op.pts[0], 2, 0, -1, 0, false, op.colour); break;
+            case Op::Wide: p.setStroke(op.colour, wide); p.line(op.pts[0], op.pts[1]); break;
+            case Op::WideLines: p.setStroke(op.colour, wide); p.polyline(op.pts, false); break;
             }
         }
     }
@@ -388,18 +398,23 @@ TEST(GdiPlusPainter, HeldShapesDrawAsTheirOwnCallsWould) {
         GpSolidFill* brush = nullptr;
         GdipCreateSolidFill(argbFromColor(op.colour), &brush);
         GpPen* pen = nullptr;
-        GdipCreatePen1(argbFromColor(op.colour), static_cast<REAL>(thin * 100), UnitWorld, &pen);
-        if (op.kind == Op::Line || op.kind == Op::Lines || op.kind == Op::Outline) {
+        const bool isWide = op.kind == Op::Wide || op.kind == Op::WideLines;
+        GdipCreatePen1(argbFromColor(op.colour), static_cast<REAL>((isWide ? wide : thin) * 100), UnitWorld, &pen);
+        if (op.kind != Op::Ring && op.kind != Op::Box) {
             GdipSetPenStartCap(pen, LineCapRound);
             GdipSetPenEndCap(pen, LineCapRound);
         }
-        if (op.kind == Op::Lines || op.kind == Op::Outline) GdipSetPenLineJoin(pen, LineJoinRound);
+        if (op.kind == Op::Lines || op.kind == Op::Outline || op.kind == Op::WideLines) {
+            GdipSetPenLineJoin(pen, LineJoinRound);
+        }
         const REAL r = static_cast<REAL>(op.radius * 100);
         switch (op.kind) {
         case Op::Fill: GdipFillPolygon(g, brush, pts.data(), n, FillModeAlternate); break;
         case Op::Outline: GdipDrawPolygon(g, pen, pts.data(), n); break;
-        case Op::Lines: GdipDrawLines(g, pen, pts.data(), n); break;
-        case Op::Line: GdipDrawLine(g, pen, pts[0].X, pts[0].Y, pts[1].X, pts[1].Y); break;
+        case Op::Lines:
+        case Op::WideLines: GdipDrawLines(g, pen, pts.data(), n); break;
+        case Op::Line:
+        case Op::Wide: GdipDrawLine(g, pen, pts[0].X, pts[0].Y, pts[1].X, pts[1].Y); break;
         case Op::Dot: GdipFillEllipse(g, brush, pts[0].X - r, pts[0].Y - r, 2 * r, 2 * r); break;
         case Op::Ring: GdipDrawEllipse(g, pen, pts[0].X - r, pts[0].Y - r, 2 * r, 2 * r); break;
         case Op::Box: {
