@@ -256,17 +256,10 @@ GpPath* GdiPlusPainter::holdFill(std::uint32_t argb, HeldShape shape) {
     return path;
 }
 
-GpPath* GdiPlusPainter::holdStroke(GpPen* p, bool dash, bool segment, double minX, double minY, double maxX,
-                                   double maxY) {
+GpPath* GdiPlusPainter::holdStroke(GpPen* p, bool dash, double minX, double minY, double maxX, double maxY) {
     const std::uint32_t argb = argbFromColor(stroke);
     const double width = (strokeWidth > 0.02 ? strokeWidth : 0.02) * pixelsPerMm;
-    if (!p || dash || argb >> 24 != 0xff || toDevice[1] != 0 || toDevice[2] != 0) return nullptr;
-    // GDI+ draws a stroke up to about a pixel and a half wide as a hairline, a wider one as the
-    // fill of its outline. Wide strokes are held only for single segments with their length: the
-    // outline of one is a convex capsule, turned the same way round whatever its direction, so
-    // the winding fill of several covers their union.
-    const bool wide = width >= 1.5;
-    if (!(width < 1 || (wide && segment && (maxX > minX || maxY > minY)))) return nullptr;
+    if (!p || dash || argb >> 24 != 0xff || !(width < 1) || toDevice[1] != 0 || toDevice[2] != 0) return nullptr;
     const double ax = toDevice[0] * minX + toDevice[4], bx = toDevice[0] * maxX + toDevice[4];
     const double ay = toDevice[3] * minY + toDevice[5], by = toDevice[3] * maxY + toDevice[5];
     BBox figure;
@@ -274,21 +267,19 @@ GpPath* GdiPlusPainter::holdStroke(GpPen* p, bool dash, bool segment, double min
     figure.add(bx, by);
     if (!(figure.maxX - figure.minX < 1e6 && figure.maxY - figure.minY < 1e6)) return nullptr;  // NaN too
     settle(argb);
-    auto found = std::find_if(heldStrokes.begin(), heldStrokes.end(),
-                              [p, wide](const HeldStroke& h) { return h.pen == p && h.wide == wide; });
+    auto found = std::find_if(heldStrokes.begin(), heldStrokes.end(), [p](const HeldStroke& h) { return h.pen == p; });
     if (found == heldStrokes.end()) {
         GpPath* path = nullptr;
-        if (GdipCreatePath(wide ? FillModeWinding : FillModeAlternate, &path) != Ok || !path) return nullptr;
-        heldStrokes.push_back({p, path, wide, BBox()});
+        if (GdipCreatePath(FillModeAlternate, &path) != Ok || !path) return nullptr;
+        heldStrokes.push_back({p, path, BBox()});
         found = heldStrokes.end() - 1;
     }
-    // A hairline costs GDI+ a few microseconds per call and a little per pixel of the box around
-    // everything drawn in the call: a figure far from the others is not worth joining. An outline
-    // fill costs the same wherever its figures lie.
+    // A thin stroke costs GDI+ a few microseconds per call and a little per pixel of the box
+    // around everything drawn in the call: a figure far from the others is not worth joining.
     auto area = [](const BBox& b) { return (b.maxX - b.minX + 2) * (b.maxY - b.minY + 2); };
     BBox joined = found->box;
     joined.add(figure);
-    if (!wide && !found->box.empty() && area(joined) > area(found->box) + area(figure) + kJoinPixels) {
+    if (!found->box.empty() && area(joined) > area(found->box) + area(figure) + kJoinPixels) {
         drawHeldStroke(*found);
         joined = figure;
     }
@@ -302,7 +293,6 @@ void GdiPlusPainter::drawHeldStroke(HeldStroke& h) {
     INT n = 0;
     if (GdipGetPointCount(h.path, &n) == Ok && n > 0) GdipDrawPath(graphics, h.pen, h.path);
     GdipResetPath(h.path);
-    GdipSetPathFillMode(h.path, h.wide ? FillModeWinding : FillModeAlternate);
     h.box = BBox();
 }
 
@@ -328,7 +318,7 @@ void GdiPlusPainter::line(const Point& a, const Point& b) {
     if (!hasStroke) return;
     if (outside(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y), strokeWidth)) return;
     GpPen* p = pen(PenShape::RoundEnds, true);
-    if (GpPath* path = holdStroke(p, dashed, true, std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y))) {
+    if (GpPath* path = holdStroke(p, dashed, std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y))) {
         GdipStartPathFigure(path);
         GdipAddPathLine(path, sub(a.x), sub(a.y), sub(b.x), sub(b.y));
         return;
@@ -362,7 +352,7 @@ void GdiPlusPainter::polyline(const std::vector<Point>& pts, bool closed) {
     }
     if (!hasStroke) return;
     GpPen* outline = pen(PenShape::RoundEndsAndJoins, true);
-    if (GpPath* path = holdStroke(outline, dashed, !closed && n == 2, box.minX, box.minY, box.maxX, box.maxY)) {
+    if (GpPath* path = holdStroke(outline, dashed, box.minX, box.minY, box.maxX, box.maxY)) {
         if (closed) {
             GdipAddPathPolygon(path, p.data(), n);
         } else {
@@ -396,7 +386,7 @@ void GdiPlusPainter::circle(const Point& centre, double radius) {
     }
     if (!hasStroke) return;
     GpPen* p = pen(PenShape::Plain, false);
-    if (GpPath* path = holdStroke(p, false, false, centre.x - r, centre.y - r, centre.x + r, centre.y + r)) {
+    if (GpPath* path = holdStroke(p, false, centre.x - r, centre.y - r, centre.x + r, centre.y + r)) {
         GdipAddPathEllipse(path, x, y, d, d);
         return;
     }
@@ -441,7 +431,7 @@ void GdiPlusPainter::rect(const Point& a, const Point& b) {
         if (outside(std::min(s.ax, s.bx), std::min(s.ay, s.by), std::max(s.ax, s.bx), std::max(s.ay, s.by), half)) {
             continue;
         }
-        if (GpPath* path = holdStroke(p, dashed, true, std::min(s.ax, s.bx), std::min(s.ay, s.by), std::max(s.ax, s.bx),
+        if (GpPath* path = holdStroke(p, dashed, std::min(s.ax, s.bx), std::min(s.ay, s.by), std::max(s.ax, s.bx),
                                       std::max(s.ay, s.by))) {
             GdipStartPathFigure(path);
             GdipAddPathLine(path, sub(s.ax), sub(s.ay), sub(s.bx), sub(s.by));

@@ -22,22 +22,6 @@
 // outline is drawn as four sides, because GDI+ under Wine spends time on every
 // pixel of a stroked shape's bounding box. With a PixelSurface, an opaque fill
 // that covers the whole area being painted is written into the pixels directly.
-//
-// Opaque fills, and solid strokes thinner than a device pixel, of one colour
-// (and single straight segments a pixel and a half wide or more, whose
-// outlines are capsules) are held back and drawn together, one path each, as soon as anything of
-// another colour, a text or a clip change comes, or the painter ends (flush()
-// draws them earlier): shapes of one opaque colour may be drawn in any order,
-// and GDI+ spends most of a small shape's time on the call itself. The fills
-// held are convex polygons, rectangles and ellipses, all turned the same way
-// round and filled by winding, so where two overlap the union is covered, as
-// two fills of their own would cover it. A stroke joins the others of its pen
-// only while the box around them stays small (kJoinPixels). GDI+ under Wine
-// does not antialias shapes, and there this draws exactly the pixels of the
-// shapes drawn one by one; where GDI+ antialiases, two shapes of one colour
-// that touch are drawn without the faint seam two separate calls leave.
-// A text is measured only as far as its alignment needs, each text once per
-// paint, and one plain line's height once per font.
 #pragma once
 
 #include "painter.h"
@@ -132,15 +116,12 @@ private:
     struct HeldStroke {
         Gdiplus::GpPen* pen;
         Gdiplus::GpPath* path;
-        bool wide;  ///< strokes drawn as the fill of their outline
-        BBox box;   ///< device pixels
+        BBox box;  ///< device pixels
     };
     /// The path collecting strokes of pen `p` held back, for a figure within the box (mm) drawn
-    /// with the current stroke, when the stroke may be held: opaque, solid, the device
-    /// axis-aligned, and thinner than a device pixel, or a `segment` (one straight piece) a pixel
-    /// and a half wide or more. Null when it must be drawn now.
-    Gdiplus::GpPath* holdStroke(Gdiplus::GpPen* p, bool dash, bool segment, double minX, double minY, double maxX,
-                                double maxY);
+    /// with the current stroke, when the stroke may be held (opaque, solid, thinner than a device
+    /// pixel, the device axis-aligned); null when it must be drawn now.
+    Gdiplus::GpPath* holdStroke(Gdiplus::GpPen* p, bool dash, double minX, double minY, double maxX, double maxY);
     void drawHeldStroke(HeldStroke& h);
     /// Before drawing in `argb`: what is held back is drawn unless it is of that colour.
     void settle(std::uint32_t argb);
@@ -166,7 +147,8 @@ private:
     BBox visible;               ///< the visible area in mm (within the clip and the device)
     std::vector<BBox> visibleStack;  ///< `visible` before each open pushClip
 
-    /// What is held back: opaque fills and thin strokes, all of the colour `heldArgb`.
+    /// Opaque fills of one colour held back to be drawn as one path: in one colour the order of
+    /// drawing does not matter, and GDI+ spends most of a small fill's time on the call itself.
     bool held = false;
     std::uint32_t heldArgb = 0;
     Gdiplus::GpPath* fillPaths[2] = {nullptr, nullptr};  ///< by HeldShape, winding fill

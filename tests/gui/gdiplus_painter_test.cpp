@@ -74,7 +74,6 @@ TEST(GdiPlusPainter, StrokeWidthHasAFloorAndScalesWithTheZoom) {
         GdiPlusPainter p(canvas.graphics());
         p.setStroke(kRed, r.width);
         p.line({0.1, 0.3}, {0.9, 0.3});  // horizontal at y = 30 px
-        p.flush();
         const int ink = canvas.countInk(50, 0, 51, 60);
         EXPECT_GE(ink, r.minInk) << r.why;
         EXPECT_LE(ink, r.maxInk) << r.why;
@@ -239,7 +238,6 @@ TEST(GdiPlusPainter, TinyTextIsLeftOutAndFarItemsAreSkipped) {
     p.setStroke(kRed, 0.3);
     p.line({-3, -1}, {-0.05, -0.05});  // its round end reaches (0.1, 0.1) mm = 1 px
     p.circle({-2, 3}, 1.95);
-    p.flush();
     EXPECT_GT(canvas.countInk(0, 0, 3, 3), 0) << "the line's end";
     EXPECT_GT(canvas.countInk(0, 25, 3, 35), 0) << "the circle's right edge";
 }
@@ -323,7 +321,7 @@ TEST(GdiPlusPainter, HeldShapesDrawAsTheirOwnCallsWould) {
     const int w = 120, h = 90;
     const Color red{0.9, 0.1, 0.1, 1}, green{0.1, 0.8, 0.2, 1}, veil{0, 0, 1, 0.5};
     const double thin = 0.05;  // mm: half a pixel, drawn by GDI+ as a hairline
-    const double wide = 0.25;  // mm: two and a half pixels, drawn as the fill of its outline
+    const double wide = 0.25;  // mm: two and a half pixels, drawn as the fill of its outline, at once
     struct Op {
         enum Kind { Fill, Outline, Lines, Line, Dot, Ring, Box, Words, Wide, WideLines } kind;
         Color colour;
@@ -349,11 +347,11 @@ TEST(GdiPlusPainter, HeldShapesDrawAsTheirOwnCallsWould) {
         {Op::Line, red, {{7.5, 7}, {10.5, 7}}},                       // red over the green
         {Op::Dot, red, {{9, 7}}, 0.4},
         {Op::Fill, red, {{0.2, 0.2}, {1.2, 2}, {0.2, 3}, {0.8, 1.5}}}, // not convex: drawn at once
-        {Op::Wide, red, {{1, 2}, {11, 8}}},                           // wide segments, crossing each other
+        {Op::Wide, red, {{1, 2}, {11, 8}}},                           // wide red among the held red
         {Op::Wide, red, {{11, 2}, {1, 8}}},                           // and the thin red
         {Op::Wide, red, {{6, 0.5}, {6, 8.5}}},
         {Op::WideLines, red, {{2, 8.5}, {9, 8.5}}},
-        {Op::WideLines, red, {{1, 0.5}, {4, 2}, {8, 0.5}}},            // a wide bend: drawn at once
+        {Op::WideLines, red, {{1, 0.5}, {4, 2}, {8, 0.5}}},
     };
 
     OffscreenCanvas held(w, h, kScale);
