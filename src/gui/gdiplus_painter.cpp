@@ -316,9 +316,10 @@ void GdiPlusPainter::flushHeld() {
 
 void GdiPlusPainter::line(const Point& a, const Point& b) {
     if (!hasStroke) return;
-    if (outside(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y), strokeWidth)) return;
+    const double x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y), x1 = std::max(a.x, b.x), y1 = std::max(a.y, b.y);
+    if (outside(x0, y0, x1, y1, strokeWidth)) return;
     GpPen* p = pen(PenShape::RoundEnds, true);
-    if (GpPath* path = holdStroke(p, dashed, std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y))) {
+    if (GpPath* path = holdStroke(p, dashed, x0, y0, x1, y1)) {
         GdipStartPathFigure(path);
         GdipAddPathLine(path, sub(a.x), sub(a.y), sub(b.x), sub(b.y));
         return;

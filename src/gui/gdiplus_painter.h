@@ -22,6 +22,21 @@
 // outline is drawn as four sides, because GDI+ under Wine spends time on every
 // pixel of a stroked shape's bounding box. With a PixelSurface, an opaque fill
 // that covers the whole area being painted is written into the pixels directly.
+//
+// Opaque fills, and solid strokes thinner than a device pixel, of one colour
+// are held back and drawn together, one path each, as soon as anything of
+// another colour, a text or a clip change comes, or the painter ends (flush()
+// draws them earlier): shapes of one opaque colour may be drawn in any order,
+// and GDI+ spends most of a small shape's time on the call itself. The fills
+// held are convex polygons, rectangles and ellipses, all turned the same way
+// round and filled by winding, so that where two overlap their union is
+// covered, as two fills of their own cover it. A stroke joins the others of its
+// pen only while the box around them stays small (kJoinPixels). GDI+ under
+// Wine does not antialias shapes, and there this draws exactly the pixels of
+// the shapes drawn one by one; where GDI+ antialiases, two shapes of one colour
+// that touch or overlap are drawn without the faint seam two calls leave.
+// A text is measured only as far as its alignment needs, each text once per
+// paint, and the height of one plain line once per font.
 #pragma once
 
 #include "painter.h"
@@ -147,8 +162,7 @@ private:
     BBox visible;               ///< the visible area in mm (within the clip and the device)
     std::vector<BBox> visibleStack;  ///< `visible` before each open pushClip
 
-    /// Opaque fills of one colour held back to be drawn as one path: in one colour the order of
-    /// drawing does not matter, and GDI+ spends most of a small fill's time on the call itself.
+    /// What is held back: opaque fills and thin strokes, all of the colour `heldArgb`.
     bool held = false;
     std::uint32_t heldArgb = 0;
     Gdiplus::GpPath* fillPaths[2] = {nullptr, nullptr};  ///< by HeldShape, winding fill

@@ -354,7 +354,8 @@ TEST(Canvas, FullRepaintOfEveryCorpusDesign) {
             if (a == b) continue;
             ++differing;
             for (int shift = 0; shift < 32; shift += 8) {
-                worst = std::max(worst, std::abs(static_cast<int>(a >> shift & 0xff) - static_cast<int>(b >> shift & 0xff)));
+                const int delta = std::abs(static_cast<int>(a >> shift & 0xff) - static_cast<int>(b >> shift & 0xff));
+                worst = std::max(worst, delta);
             }
         }
         std::printf("%-40s differing pixels %d, largest channel difference %d\n", d.name.c_str(), differing, worst);

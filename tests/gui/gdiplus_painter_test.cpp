@@ -304,7 +304,8 @@ std::pair<int, int> compareCanvases(const OffscreenCanvas& a, const OffscreenCan
             if (p == q) continue;
             ++differing;
             for (int shift = 0; shift < 32; shift += 8) {
-                worst = std::max(worst, std::abs(static_cast<int>(p >> shift & 0xff) - static_cast<int>(q >> shift & 0xff)));
+                const int d = std::abs(static_cast<int>(p >> shift & 0xff) - static_cast<int>(q >> shift & 0xff));
+                worst = std::max(worst, d);
             }
         }
     }
@@ -466,7 +467,8 @@ TEST(GdiPlusPainter, TextPlacedAsIfMeasuredAlone) {
             GdiPlusPainter p(after.graphics());
             for (double size : {2.5, 1.5}) {  // another font first
                 for (const std::string& b : before) {
-                    for (int v = -1; v <= 1; ++v) p.text(b, {4, 3}, size, 0, 0, v, false, Color{1, 0, 0, 0});  // invisible
+                    // In a colour of alpha 0: measured, and nothing drawn.
+                    for (int v = -1; v <= 1; ++v) p.text(b, {4, 3}, size, 0, 0, v, false, Color{1, 0, 0, 0});
                 }
             }
             p.text(r.s, {4, 3}, 1.5, 0, r.hAlign, r.vAlign, false, kBlue);
