@@ -245,6 +245,7 @@ bool GdiPlusPainter::fillSurface(double minX, double minY, double maxX, double m
 }
 
 GpPath* GdiPlusPainter::holdFill(std::uint32_t argb, HeldShape shape) {
+    if (!brush(argb)) return nullptr;  // made now, so that drawing what is held allocates nothing
     settle(argb);
     GpPath*& path = fillPaths[static_cast<int>(shape)];
     if (!path && (GdipCreatePath(FillModeWinding, &path) != Ok || !path)) {
@@ -269,10 +270,12 @@ GpPath* GdiPlusPainter::holdStroke(GpPen* p, bool dash, double minX, double minY
     settle(argb);
     auto found = std::find_if(heldStrokes.begin(), heldStrokes.end(), [p](const HeldStroke& h) { return h.pen == p; });
     if (found == heldStrokes.end()) {
-        GpPath* path = nullptr;
-        if (GdipCreatePath(FillModeAlternate, &path) != Ok || !path) return nullptr;
-        heldStrokes.push_back({p, path, BBox()});
+        heldStrokes.push_back({p, nullptr, BBox()});  // first, so that no path is left unowned
         found = heldStrokes.end() - 1;
+        if (GdipCreatePath(FillModeAlternate, &found->path) != Ok || !found->path) {
+            heldStrokes.pop_back();
+            return nullptr;
+        }
     }
     // A thin stroke costs GDI+ a few microseconds per call and a little per pixel of the box
     // around everything drawn in the call: a figure far from the others is not worth joining.
@@ -303,7 +306,8 @@ void GdiPlusPainter::settle(std::uint32_t argb) {
 void GdiPlusPainter::flushHeld() {
     if (!held) return;
     held = false;
-    GpSolidFill* b = brush(heldArgb);
+    const auto found = brushes.find(heldArgb);
+    GpSolidFill* b = found != brushes.end() ? found->second : nullptr;
     for (GpPath* path : fillPaths) {
         if (!path) continue;
         INT n = 0;

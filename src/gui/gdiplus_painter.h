@@ -140,7 +140,7 @@ private:
     void drawHeldStroke(HeldStroke& h);
     /// Before drawing in `argb`: what is held back is drawn unless it is of that colour.
     void settle(std::uint32_t argb);
-    /// Draws what is held back, if anything.
+    /// Draws what is held back, if anything. Allocates nothing (the destructor calls it).
     void flushHeld();
 
     Gdiplus::GpGraphics* graphics;
