@@ -61,6 +61,43 @@ GpFont* makeFont(REAL em, bool bold) {
     return nullptr;
 }
 
+/// True when `w` is one plain line: no control character and no line or paragraph separator.
+/// GDI+ measures such a text as tall as one line of its font, whatever its characters.
+bool plainLine(const std::wstring& w) {
+    for (wchar_t c : w) {
+        if (c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029) return false;
+    }
+    return !w.empty();
+}
+
+/// Twice the signed area of a polygon when it is convex (every turn the same way, once round)
+/// and not flat; 0 otherwise.
+double convexArea(const std::vector<PointF>& p) {
+    const size_t n = p.size();
+    if (n < 3) return 0;
+    double area = 0, turning = 0;
+    int sign = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const PointF& a = p[i];
+        const PointF& b = p[(i + 1) % n];
+        const PointF& c = p[(i + 2) % n];
+        area += static_cast<double>(a.X) * b.Y - static_cast<double>(b.X) * a.Y;
+        const double ux = static_cast<double>(b.X) - a.X, uy = static_cast<double>(b.Y) - a.Y;
+        const double vx = static_cast<double>(c.X) - b.X, vy = static_cast<double>(c.Y) - b.Y;
+        const double cross = ux * vy - uy * vx;
+        if (!std::isfinite(cross)) return 0;
+        if (cross != 0) {
+            const int s = cross > 0 ? 1 : -1;
+            if (sign != 0 && s != sign) return 0;
+            sign = s;
+        }
+        if ((ux != 0 || uy != 0) && (vx != 0 || vy != 0)) turning += std::atan2(cross, ux * vx + uy * vy);
+    }
+    constexpr double kTwoPi = 6.283185307179586;
+    if (!(std::fabs(std::fabs(turning) - kTwoPi) < 0.5) || !(std::fabs(area) > 1e-6)) return 0;
+    return area;
+}
+
 }  // namespace
 
 std::uint32_t argbFromColor(const Color& c) {
@@ -95,6 +132,11 @@ GdiPlusPainter::GdiPlusPainter(GpGraphics* g, const PixelSurface* s) : graphics(
 }
 
 GdiPlusPainter::~GdiPlusPainter() {
+    flushHeld();
+    for (GpPath* path : fillPaths) {
+        if (path) GdipDeletePath(path);
+    }
+    for (HeldStroke& h : heldStrokes) GdipDeletePath(h.path);
     // Restoring the outermost state also drops any clip a drawing left open.
     GdipRestoreGraphics(graphics, baseState);
     for (auto& entry : pens) GdipDeletePen(entry.second);
@@ -176,6 +218,7 @@ bool GdiPlusPainter::fillSurface(double minX, double minY, double maxX, double m
           std::min(y0, y1) <= top + kSlack && std::max(y0, y1) >= bottom - kSlack)) {
         return false;
     }
+    flushHeld();
     GdipFlush(graphics, FlushIntentionSync);  // whatever GDI+ still holds lands first
     std::uint32_t* first = surface.pixels + static_cast<size_t>(top) * static_cast<size_t>(surface.width) + left;
     std::fill(first, first + (right - left), argb);
@@ -186,10 +229,92 @@ bool GdiPlusPainter::fillSurface(double minX, double minY, double maxX, double m
     return true;
 }
 
+GpPath* GdiPlusPainter::holdFill(std::uint32_t argb, HeldShape shape) {
+    if (!brush(argb)) return nullptr;  // made now, so that drawing what is held allocates nothing
+    settle(argb);
+    GpPath*& path = fillPaths[static_cast<int>(shape)];
+    if (!path && (GdipCreatePath(FillModeWinding, &path) != Ok || !path)) {
+        path = nullptr;
+        return nullptr;
+    }
+    heldArgb = argb;
+    held = true;
+    return path;
+}
+
+GpPath* GdiPlusPainter::holdStroke(GpPen* p, bool dash, double minX, double minY, double maxX, double maxY) {
+    const std::uint32_t argb = argbFromColor(stroke);
+    const double width = (strokeWidth > 0.02 ? strokeWidth : 0.02) * pixelsPerMm;
+    if (!p || dash || argb >> 24 != 0xff || !(width < 1) || toDevice[1] != 0 || toDevice[2] != 0) return nullptr;
+    const double ax = toDevice[0] * minX + toDevice[4], bx = toDevice[0] * maxX + toDevice[4];
+    const double ay = toDevice[3] * minY + toDevice[5], by = toDevice[3] * maxY + toDevice[5];
+    BBox figure;
+    figure.add(ax, ay);
+    figure.add(bx, by);
+    if (!(figure.maxX - figure.minX < 1e6 && figure.maxY - figure.minY < 1e6)) return nullptr;  // NaN too
+    settle(argb);
+    auto found = std::find_if(heldStrokes.begin(), heldStrokes.end(), [p](const HeldStroke& h) { return h.pen == p; });
+    if (found == heldStrokes.end()) {
+        heldStrokes.push_back({p, nullptr, BBox()});  // first, so that no path is left unowned
+        found = heldStrokes.end() - 1;
+        if (GdipCreatePath(FillModeAlternate, &found->path) != Ok || !found->path) {
+            heldStrokes.pop_back();
+            return nullptr;
+        }
+    }
+    // A thin stroke costs GDI+ a few microseconds per call and a little per pixel of the box
+    // around everything drawn in the call: a figure far from the others is not worth joining.
+    auto area = [](const BBox& b) { return (b.maxX - b.minX + 2) * (b.maxY - b.minY + 2); };
+    BBox joined = found->box;
+    joined.add(figure);
+    if (!found->box.empty() && area(joined) > area(found->box) + area(figure) + kJoinPixels) {
+        drawHeldStroke(*found);
+        joined = figure;
+    }
+    found->box = joined;
+    heldArgb = argb;
+    held = true;
+    return found->path;
+}
+
+void GdiPlusPainter::drawHeldStroke(HeldStroke& h) {
+    INT n = 0;
+    if (GdipGetPointCount(h.path, &n) == Ok && n > 0) GdipDrawPath(graphics, h.pen, h.path);
+    GdipResetPath(h.path);
+    h.box = BBox();
+}
+
+void GdiPlusPainter::settle(std::uint32_t argb) {
+    if (held && argb != heldArgb) flushHeld();
+}
+
+void GdiPlusPainter::flushHeld() {
+    if (!held) return;
+    held = false;
+    const auto found = brushes.find(heldArgb);
+    GpSolidFill* b = found != brushes.end() ? found->second : nullptr;
+    for (GpPath* path : fillPaths) {
+        if (!path) continue;
+        INT n = 0;
+        if (b && GdipGetPointCount(path, &n) == Ok && n > 0) GdipFillPath(graphics, b, path);
+        GdipResetPath(path);
+        GdipSetPathFillMode(path, FillModeWinding);
+    }
+    for (HeldStroke& h : heldStrokes) drawHeldStroke(h);
+}
+
 void GdiPlusPainter::line(const Point& a, const Point& b) {
     if (!hasStroke) return;
-    if (outside(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y), strokeWidth)) return;
-    if (GpPen* p = pen(PenShape::RoundEnds, true)) GdipDrawLine(graphics, p, sub(a.x), sub(a.y), sub(b.x), sub(b.y));
+    const double x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y), x1 = std::max(a.x, b.x), y1 = std::max(a.y, b.y);
+    if (outside(x0, y0, x1, y1, strokeWidth)) return;
+    GpPen* p = pen(PenShape::RoundEnds, true);
+    if (GpPath* path = holdStroke(p, dashed, x0, y0, x1, y1)) {
+        GdipStartPathFigure(path);
+        GdipAddPathLine(path, sub(a.x), sub(a.y), sub(b.x), sub(b.y));
+        return;
+    }
+    settle(argbFromColor(stroke));
+    if (p) GdipDrawLine(graphics, p, sub(a.x), sub(a.y), sub(b.x), sub(b.y));
 }
 
 void GdiPlusPainter::polyline(const std::vector<Point>& pts, bool closed) {
@@ -200,10 +325,33 @@ void GdiPlusPainter::polyline(const std::vector<Point>& pts, bool closed) {
     const std::vector<PointF> p = toPointsF(pts);
     const INT n = static_cast<INT>(p.size());
     if (hasFill) {
-        if (GpSolidFill* b = brush(argbFromColor(fill))) GdipFillPolygon(graphics, b, p.data(), n, FillModeAlternate);
+        const std::uint32_t argb = argbFromColor(fill);
+        const double area = argb >> 24 == 0xff ? convexArea(p) : 0;
+        GpPath* path = area != 0 ? holdFill(argb, HeldShape::Polygons) : nullptr;
+        if (path && area > 0) {
+            GdipAddPathPolygon(path, p.data(), n);
+        } else if (path) {
+            // Every figure held is turned the same way round, so that where two overlap the
+            // winding fill covers both, as two fills of their own would.
+            const std::vector<PointF> reversed(p.rbegin(), p.rend());
+            GdipAddPathPolygon(path, reversed.data(), n);
+        } else if (GpSolidFill* b = brush(argb)) {
+            settle(argb);
+            GdipFillPolygon(graphics, b, p.data(), n, FillModeAlternate);
+        }
     }
     if (!hasStroke) return;
     GpPen* outline = pen(PenShape::RoundEndsAndJoins, true);
+    if (GpPath* path = holdStroke(outline, dashed, box.minX, box.minY, box.maxX, box.maxY)) {
+        if (closed) {
+            GdipAddPathPolygon(path, p.data(), n);
+        } else {
+            GdipStartPathFigure(path);
+            GdipAddPathLine2(path, p.data(), n);
+        }
+        return;
+    }
+    settle(argbFromColor(stroke));
     if (!outline) return;
     if (closed) {
         GdipDrawPolygon(graphics, outline, p.data(), n);
@@ -218,10 +366,22 @@ void GdiPlusPainter::circle(const Point& centre, double radius) {
     const REAL x = sub(centre.x - r), y = sub(centre.y - r);
     const REAL d = sub(2 * r);
     if (hasFill) {
-        if (GpSolidFill* b = brush(argbFromColor(fill))) GdipFillEllipse(graphics, b, x, y, d, d);
+        const std::uint32_t argb = argbFromColor(fill);
+        if (GpPath* path = argb >> 24 == 0xff ? holdFill(argb, HeldShape::Ellipses) : nullptr) {
+            GdipAddPathEllipse(path, x, y, d, d);
+        } else if (GpSolidFill* b = brush(argb)) {
+            settle(argb);
+            GdipFillEllipse(graphics, b, x, y, d, d);
+        }
     }
     if (!hasStroke) return;
-    if (GpPen* p = pen(PenShape::Plain, false)) GdipDrawEllipse(graphics, p, x, y, d, d);
+    GpPen* p = pen(PenShape::Plain, false);
+    if (GpPath* path = holdStroke(p, false, centre.x - r, centre.y - r, centre.x + r, centre.y + r)) {
+        GdipAddPathEllipse(path, x, y, d, d);
+        return;
+    }
+    settle(argbFromColor(stroke));
+    if (p) GdipDrawEllipse(graphics, p, x, y, d, d);
 }
 
 void GdiPlusPainter::rect(const Point& a, const Point& b) {
@@ -229,11 +389,17 @@ void GdiPlusPainter::rect(const Point& a, const Point& b) {
     const double x1 = std::max(a.x, b.x), y1 = std::max(a.y, b.y);
     if (outside(x0, y0, x1, y1, hasStroke ? strokeWidth : 0)) return;
     if (hasFill && !fillSurface(x0, y0, x1, y1)) {
-        if (GpSolidFill* brushOfFill = brush(argbFromColor(fill))) {
-            GdipFillRectangle(graphics, brushOfFill, sub(x0), sub(y0), sub(x1 - x0), sub(y1 - y0));
+        const std::uint32_t argb = argbFromColor(fill);
+        const REAL rx = sub(x0), ry = sub(y0), rw = sub(x1 - x0), rh = sub(y1 - y0);
+        if (GpPath* path = argb >> 24 == 0xff && rw > 0 && rh > 0 ? holdFill(argb, HeldShape::Polygons) : nullptr) {
+            GdipAddPathRectangle(path, rx, ry, rw, rh);  // turned as a polygon of positive area
+        } else if (GpSolidFill* brushOfFill = brush(argb)) {
+            settle(argb);
+            GdipFillRectangle(graphics, brushOfFill, rx, ry, rw, rh);
         }
     }
     if (!hasStroke) return;
+    settle(argbFromColor(stroke));
     GpPen* p = pen(PenShape::Plain, true);
     if (!p) return;
     const double half = (strokeWidth > 0.02 ? strokeWidth : 0.02) / 2;
@@ -255,7 +421,14 @@ void GdiPlusPainter::rect(const Point& a, const Point& b) {
         if (outside(std::min(s.ax, s.bx), std::min(s.ay, s.by), std::max(s.ax, s.bx), std::max(s.ay, s.by), half)) {
             continue;
         }
-        GdipDrawLine(graphics, p, sub(s.ax), sub(s.ay), sub(s.bx), sub(s.by));
+        if (GpPath* path = holdStroke(p, dashed, std::min(s.ax, s.bx), std::min(s.ay, s.by), std::max(s.ax, s.bx),
+                                      std::max(s.ay, s.by))) {
+            GdipStartPathFigure(path);
+            GdipAddPathLine(path, sub(s.ax), sub(s.ay), sub(s.bx), sub(s.by));
+        } else {
+            settle(argbFromColor(stroke));
+            GdipDrawLine(graphics, p, sub(s.ax), sub(s.ay), sub(s.bx), sub(s.by));
+        }
     }
 }
 
@@ -272,11 +445,14 @@ void GdiPlusPainter::text(const std::string& s, const Point& at, double size, do
     if (!f) return;
     const INT len = static_cast<INT>(w.size());
 
-    RectF origin(0, 0, 0, 0), box(0, 0, 0, 0);
-    GdipMeasureString(graphics, w.c_str(), len, f, &origin, nullptr, &box, nullptr, nullptr);
+    // Measured only for what the alignment needs: nothing for a text that starts at its anchor
+    // and hangs below it.
+    RectF box(0, 0, 0, 0);
+    if (hAlign >= 0 || vAlign <= 0) box = measure(w, f, hAlign >= 0);
     const REAL dx = hAlign < 0 ? 0 : (hAlign == 0 ? -box.Width / 2 : -box.Width);
     const REAL dy = vAlign < 0 ? -box.Height : (vAlign == 0 ? -box.Height / 2 : 0);
 
+    flushHeld();
     GraphicsState state = 0;
     GdipSaveGraphics(graphics, &state);
     GpMatrix* matrix = nullptr;
@@ -296,7 +472,25 @@ void GdiPlusPainter::text(const std::string& s, const Point& at, double size, do
     if (matrix) GdipDeleteMatrix(matrix);
 }
 
+RectF GdiPlusPainter::measure(const std::wstring& w, GpFont* f, bool needWidth) {
+    // One plain line is as tall as a line of its font: its height is measured once per font.
+    const bool heightOfFont = !needWidth && plainLine(w);
+    if (heightOfFont) {
+        auto found = lineHeights.find(f);
+        if (found != lineHeights.end()) return RectF(0, 0, 0, found->second);
+    }
+    auto key = std::make_pair(f, w);
+    auto found = measured.find(key);
+    if (found != measured.end()) return found->second;
+    RectF origin(0, 0, 0, 0), box(0, 0, 0, 0);
+    GdipMeasureString(graphics, w.c_str(), static_cast<INT>(w.size()), f, &origin, nullptr, &box, nullptr, nullptr);
+    if (plainLine(w)) lineHeights.emplace(f, box.Height);
+    measured.emplace(std::move(key), box);
+    return box;
+}
+
 void GdiPlusPainter::pushClip(const BBox& r) {
+    flushHeld();
     GraphicsState state = 0;
     GdipSaveGraphics(graphics, &state);
     savedStates.push_back(state);
@@ -308,6 +502,7 @@ void GdiPlusPainter::pushClip(const BBox& r) {
 
 void GdiPlusPainter::popClip() {
     if (savedStates.empty()) return;
+    flushHeld();
     GdipRestoreGraphics(graphics, savedStates.back());
     savedStates.pop_back();
     visible = visibleStack.back();

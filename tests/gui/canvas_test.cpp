@@ -1,6 +1,6 @@
 // The canvas without a window: fitting and wheel-zoom arithmetic, what a click
 // highlights, hover changes, and whole paints into an off-screen bitmap (the
-// built-in sample, and the root sheet of a large corpus design for speed).
+// built-in sample, and the first sheet of every corpus design for speed).
 #include "gui/canvas.h"
 
 #include "../corpus_designs.h"
@@ -13,7 +13,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace vq {
 namespace {
@@ -252,22 +257,63 @@ TEST(Canvas, DraggedFrameMatchesAWholePaint) {
     EXPECT_FALSE(frame.lastScrolled()) << "the highlight changed";
 }
 
-// A full repaint of a large sheet at fit zoom, as the canvas does it on every paint (into its
-// kept back buffer), and once more into a new buffer each time. The figures are printed, not
-// asserted (speeds are measured, never asserted in tests).
-TEST(Canvas, FullRepaintOfALargeSheet) {
-    std::string path;
-    for (const vqtest::CorpusDesign& d : vqtest::corpusDesigns()) {
-        if (d.name == "thunderscope-rev5.3") path = d.path;
+// The pixels of a canvas buffer as a PAM file (RGB_ALPHA, 8 bits a channel): `dir`/`name`.pam.
+bool writePicture(const std::string& dir, const std::string& name, CanvasBitmap& bmp) {
+    const PixelSurface px = bmp.surface(0, 0, bmp.width(), bmp.height());
+    std::FILE* f = std::fopen((dir + "/" + name + ".pam").c_str(), "wb");
+    if (!f) return false;
+    std::fprintf(f, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", px.width,
+                 px.height);
+    std::vector<unsigned char> row(static_cast<size_t>(px.width) * 4);
+    for (int y = 0; y < px.height; ++y) {
+        for (int x = 0; x < px.width; ++x) {
+            const std::uint32_t c = px.pixels[static_cast<size_t>(y) * px.width + x];
+            unsigned char* out = &row[static_cast<size_t>(x) * 4];
+            out[0] = static_cast<unsigned char>(c >> 16), out[1] = static_cast<unsigned char>(c >> 8);
+            out[2] = static_cast<unsigned char>(c), out[3] = static_cast<unsigned char>(c >> 24);
+        }
+        std::fwrite(row.data(), 1, row.size(), f);
     }
-    if (path.empty()) GTEST_SKIP() << "corpus design thunderscope-rev5.3 not present";
-    std::string err;
-    std::shared_ptr<Schematic> s = loadSchematicFile(path, &err);
-    ASSERT_TRUE(s) << err;
+    return std::fclose(f) == 0;
+}
+
+/// A picture written by writePicture, as 0xAARRGGBB values; empty when it cannot be read or its
+/// size is not w x h.
+std::vector<std::uint32_t> readPicture(const std::string& dir, const std::string& name, int w, int h) {
+    std::FILE* f = std::fopen((dir + "/" + name + ".pam").c_str(), "rb");
+    if (!f) return {};
+    int fw = 0, fh = 0;
+    std::vector<std::uint32_t> out;
+    if (std::fscanf(f, "P7 WIDTH %d HEIGHT %d DEPTH 4 MAXVAL 255 TUPLTYPE RGB_ALPHA ENDHDR", &fw, &fh) == 2 &&
+        std::fgetc(f) == '\n' && fw == w && fh == h) {
+        std::vector<unsigned char> bytes(static_cast<size_t>(w) * h * 4);
+        if (std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size()) {
+            out.resize(static_cast<size_t>(w) * h);
+            for (size_t i = 0; i < out.size(); ++i) {
+                const unsigned char* c = &bytes[i * 4];
+                out[i] = static_cast<std::uint32_t>(c[3]) << 24 | static_cast<std::uint32_t>(c[0]) << 16 |
+                         static_cast<std::uint32_t>(c[1]) << 8 | c[2];
+            }
+        }
+    }
+    std::fclose(f);
+    return out;
+}
+
+// A full repaint of the first sheet of every corpus design at fit zoom, as the canvas does it on
+// every paint (into its kept back buffer), and once more into a new buffer each time. The figures
+// are printed, not asserted (speeds are measured, never asserted in tests).
+//
+// VQ_REPAINT_DUMP=folder writes each design's picture there (design name + ".pam");
+// VQ_REPAINT_COMPARE=folder compares each picture with the one of the same name there, prints how
+// many pixels differ and by how much, and fails on any difference.
+TEST(Canvas, FullRepaintOfEveryCorpusDesign) {
+    const std::vector<vqtest::CorpusDesign> designs = vqtest::corpusDesigns();
+    if (designs.empty()) GTEST_SKIP() << "corpus not present";
     vqtest::ensureGdiPlus();
+    const char* dump = std::getenv("VQ_REPAINT_DUMP");
+    const char* reference = std::getenv("VQ_REPAINT_COMPARE");
     const int w = 1020, h = 876;  // the canvas of the 1400 x 900 main window
-    App app;
-    prepare(app, s, w, h);
     auto bestOf5 = [](auto paint) {
         double best = 1e9;
         for (int i = 0; i < 5; ++i) {
@@ -278,13 +324,43 @@ TEST(Canvas, FullRepaintOfALargeSheet) {
         }
         return best;
     };
-    CanvasFrame frame;
-    const double kept = bestOf5([&] { ASSERT_TRUE(frame.update(app, w, h)); });
-    EXPECT_FALSE(frame.lastScrolled());
-    const double fresh = bestOf5([&] { ASSERT_TRUE(renderCanvasBitmap(app, w, h)); });
-    std::printf("full repaint of %s root sheet at fit (%d x %d px): best of 5 %.1f ms (kept buffer), %.1f ms (new buffer)\n",
-                path.c_str(), w, h, kept, fresh);
-    RecordProperty("repaint_ms", std::to_string(kept));
+    std::printf("full repaint of the first sheet at fit (%d x %d px), best of 5:\n", w, h);
+    std::printf("%-40s %10s %10s\n", "design", "kept ms", "new ms");
+    for (const vqtest::CorpusDesign& d : designs) {
+        std::string err;
+        std::shared_ptr<Schematic> s = loadSchematicFile(d.path, &err);
+        ASSERT_TRUE(s) << d.name << ": " << err;
+        App app;
+        prepare(app, s, w, h);
+        CanvasFrame frame;
+        const double kept = bestOf5([&] { ASSERT_TRUE(frame.update(app, w, h)); });
+        EXPECT_FALSE(frame.lastScrolled());
+        const double fresh = bestOf5([&] { ASSERT_TRUE(renderCanvasBitmap(app, w, h)); });
+        std::printf("%-40s %10.1f %10.1f\n", d.name.c_str(), kept, fresh);
+        RecordProperty(d.name + "_repaint_ms", std::to_string(kept));
+        if (!dump && !reference) continue;
+        const std::unique_ptr<CanvasBitmap> picture = renderCanvasBitmap(app, w, h);
+        ASSERT_TRUE(picture);
+        if (dump) {
+            EXPECT_TRUE(writePicture(dump, d.name, *picture)) << dump << "/" << d.name;
+        }
+        if (!reference) continue;
+        const std::vector<std::uint32_t> before = readPicture(reference, d.name, w, h);
+        ASSERT_FALSE(before.empty()) << "no picture " << reference << "/" << d.name << ".pam";
+        const PixelSurface now = picture->surface(0, 0, w, h);
+        int differing = 0, worst = 0;
+        for (size_t i = 0; i < before.size(); ++i) {
+            const std::uint32_t a = before[i], b = now.pixels[i];
+            if (a == b) continue;
+            ++differing;
+            for (int shift = 0; shift < 32; shift += 8) {
+                const int delta = std::abs(static_cast<int>(a >> shift & 0xff) - static_cast<int>(b >> shift & 0xff));
+                worst = std::max(worst, delta);
+            }
+        }
+        std::printf("%-40s differing pixels %d, largest channel difference %d\n", d.name.c_str(), differing, worst);
+        EXPECT_EQ(differing, 0) << d.name << " (largest channel difference " << worst << ")";
+    }
 }
 
 }  // namespace

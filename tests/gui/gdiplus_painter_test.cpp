@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <utility>
 #include <limits>
 #include <vector>
 
@@ -100,6 +103,7 @@ TEST(GdiPlusPainter, ZeroRadiusCircleIsADot) {
     p.noStroke();
     p.setFill(kRed);
     p.circle({0.1, 0.1}, 0);
+    p.flush();
     EXPECT_NE(canvas.pixel(20, 20), kWhite) << "a dot of radius 0.01 mm at the centre";
     EXPECT_EQ(canvas.countInk(0, 0, 40, 14), 0) << "and nothing further out";
 }
@@ -143,11 +147,13 @@ TEST(GdiPlusPainter, ClipsNestAndUnbalancedPopIsHarmless) {
     p.setFill(kRed);
     p.pushClip({1, 1, 3, 3});
     p.rect({0, 0}, {6, 6});
+    p.flush();
     EXPECT_NE(canvas.pixel(20, 20), kWhite) << "inside the clip";
     EXPECT_EQ(canvas.pixel(40, 40), kWhite) << "outside the clip";
     p.popClip();
     p.setFill(kBlue);
     p.rect({3.5, 3.5}, {6, 6});
+    p.flush();
     EXPECT_GT(vqtest::blueOf(canvas.pixel(45, 45)), 200) << "the clip is gone after popClip";
 
     p.pushClip({0, 0, 1, 1});  // left open: the painter's end restores the graphics
@@ -164,6 +170,7 @@ TEST(GdiPlusPainter, LeftOpenClipIsRestoredAtTheEnd) {
     after.noStroke();
     after.setFill(kRed);
     after.rect({3, 3}, {5, 5});
+    after.flush();
     EXPECT_NE(canvas.pixel(40, 40), kWhite);
 }
 
@@ -285,6 +292,191 @@ TEST(GdiPlusPainter, OpaqueFillOverTheWholeSurfaceIsWrittenDirectly) {
     EXPECT_GT(vqtest::blueOf(px[2 * w + 20]), 100) << "the translucent fill lands on the red";
     EXPECT_GT(vqtest::redOf(px[2 * w + 20]), 100);
     EXPECT_EQ(px[2 * w + 35], 0xffffffffu) << "and stays within the clip";
+}
+
+
+/// Pixels of two canvases of the same size that differ, and the largest channel difference.
+std::pair<int, int> compareCanvases(const OffscreenCanvas& a, const OffscreenCanvas& b, int w, int h) {
+    int differing = 0, worst = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t p = a.pixel(x, y), q = b.pixel(x, y);
+            if (p == q) continue;
+            ++differing;
+            for (int shift = 0; shift < 32; shift += 8) {
+                const int d = std::abs(static_cast<int>(p >> shift & 0xff) - static_cast<int>(q >> shift & 0xff));
+                worst = std::max(worst, d);
+            }
+        }
+    }
+    return {differing, worst};
+}
+
+// One scene two ways: through the painter, which holds back opaque fills and thin strokes of one
+// colour to draw them together, and as the plain GDI+ calls each operation stands for, one by
+// one. Same-coloured shapes overlap and touch, are turned either way round, and other colours
+// (opaque, translucent, text) come between them, under and over: the pixels must be the same.
+TEST(GdiPlusPainter, HeldShapesDrawAsTheirOwnCallsWould) {
+    using namespace Gdiplus;
+    using namespace Gdiplus::DllExports;
+    const int w = 120, h = 90;
+    const Color red{0.9, 0.1, 0.1, 1}, green{0.1, 0.8, 0.2, 1}, veil{0, 0, 1, 0.5};
+    const double thin = 0.05;  // mm: half a pixel, drawn by GDI+ as a hairline
+    const double wide = 0.25;  // mm: two and a half pixels, drawn as the fill of its outline, at once
+    struct Op {
+        enum Kind { Fill, Outline, Lines, Line, Dot, Ring, Box, Words, Wide, WideLines } kind;
+        Color colour;
+        std::vector<Point> pts;  // vertices; a line's two ends; a dot's or ring's centre; a box's corners
+        double radius = 0;
+    };
+    const std::vector<Op> ops = {
+        {Op::Fill, red, {{1, 1}, {4, 1}, {4, 3}, {1, 3}}},           // clockwise on screen
+        {Op::Fill, red, {{3, 2}, {3, 5}, {6, 5}, {6, 2}}},           // the other way round, overlapping
+        {Op::Fill, red, {{6, 2}, {8, 2}, {8, 4}}},                   // touching the last
+        {Op::Outline, red, {{1, 1}, {8, 1}, {8, 5}, {1, 5}}},
+        {Op::Dot, red, {{2, 7}}, 0.8},
+        {Op::Dot, red, {{3, 7.5}}, 0.8},                              // overlapping the last dot
+        {Op::Lines, red, {{0.5, 8.5}, {5, 6}, {9, 8.5}, {11, 6}}},
+        {Op::Line, red, {{0.5, 6}, {11, 8.8}}},                       // crossing the polyline
+        {Op::Ring, red, {{9, 3}}, 1.5},
+        {Op::Box, red, {{9.5, 0.5}, {11.5, 5.5}}},
+        {Op::Fill, veil, {{2, 0.5}, {7, 0.5}, {7, 8}, {2, 8}}},      // translucent, over the red
+        {Op::Fill, red, {{5, 3}, {7, 3}, {7, 7}, {5, 7}}},           // red again, over the veil
+        {Op::Words, green, {{1, 4}}},                                // text over the red...
+        {Op::Line, red, {{1, 4.5}, {6, 3.5}}},                        // ...and red over the text
+        {Op::Fill, green, {{8, 6}, {10, 6}, {10, 8}, {8, 8}}},
+        {Op::Line, red, {{7.5, 7}, {10.5, 7}}},                       // red over the green
+        {Op::Dot, red, {{9, 7}}, 0.4},
+        {Op::Fill, red, {{0.2, 0.2}, {1.2, 2}, {0.2, 3}, {0.8, 1.5}}}, // not convex: drawn at once
+        {Op::Wide, red, {{1, 2}, {11, 8}}},                           // wide red among the held red
+        {Op::Wide, red, {{11, 2}, {1, 8}}},                           // and the thin red
+        {Op::Wide, red, {{6, 0.5}, {6, 8.5}}},
+        {Op::WideLines, red, {{2, 8.5}, {9, 8.5}}},
+        {Op::WideLines, red, {{1, 0.5}, {4, 2}, {8, 0.5}}},
+    };
+
+    OffscreenCanvas held(w, h, kScale);
+    ASSERT_TRUE(held.ok());
+    {
+        GdiPlusPainter p(held.graphics());
+        for (const Op& op : ops) {
+            p.noFill();
+            p.noStroke();
+            switch (op.kind) {
+            case Op::Fill: p.setFill(op.colour); p.polyline(op.pts, true); break;
+            case Op::Outline: p.setStroke(op.colour, thin); p.polyline(op.pts, true); break;
+            case Op::Lines: p.setStroke(op.colour, thin); p.polyline(op.pts, false); break;
+            case Op::Line: p.setStroke(op.colour, thin); p.line(op.pts[0], op.pts[1]); break;
+            case Op::Dot: p.setFill(op.colour); p.circle(op.pts[0], op.radius); break;
+            case Op::Ring: p.setStroke(op.colour, thin); p.circle(op.pts[0], op.radius); break;
+            case Op::Box: p.setStroke(op.colour, thin); p.rect(op.pts[0], op.pts[1]); break;
+            case Op::Words: p.text("HXH", op.pts[0], 2, 0, -1, 0, false, op.colour); break;
+            case Op::Wide: p.setStroke(op.colour, wide); p.line(op.pts[0], op.pts[1]); break;
+            case Op::WideLines: p.setStroke(op.colour, wide); p.polyline(op.pts, false); break;
+            }
+        }
+    }
+
+    // The plain calls, under the painter's own scale of world units to hundredths of a millimetre.
+    OffscreenCanvas plain(w, h, kScale);
+    ASSERT_TRUE(plain.ok());
+    GpGraphics* g = plain.graphics();
+    auto pt = [](const Point& q) { return PointF(static_cast<REAL>(q.x * 100), static_cast<REAL>(q.y * 100)); };
+    for (const Op& op : ops) {
+        if (op.kind == Op::Words) {
+            GdiPlusPainter p(g);
+            p.text("HXH", op.pts[0], 2, 0, -1, 0, false, op.colour);
+            continue;
+        }
+        GraphicsState state = 0;
+        GdipSaveGraphics(g, &state);
+        GdipScaleWorldTransform(g, 0.01f, 0.01f, MatrixOrderPrepend);
+        std::vector<PointF> pts;
+        for (const Point& q : op.pts) pts.push_back(pt(q));
+        const INT n = static_cast<INT>(pts.size());
+        GpSolidFill* brush = nullptr;
+        GdipCreateSolidFill(argbFromColor(op.colour), &brush);
+        GpPen* pen = nullptr;
+        const bool isWide = op.kind == Op::Wide || op.kind == Op::WideLines;
+        GdipCreatePen1(argbFromColor(op.colour), static_cast<REAL>((isWide ? wide : thin) * 100), UnitWorld, &pen);
+        if (op.kind != Op::Ring && op.kind != Op::Box) {
+            GdipSetPenStartCap(pen, LineCapRound);
+            GdipSetPenEndCap(pen, LineCapRound);
+        }
+        if (op.kind == Op::Lines || op.kind == Op::Outline || op.kind == Op::WideLines) {
+            GdipSetPenLineJoin(pen, LineJoinRound);
+        }
+        const REAL r = static_cast<REAL>(op.radius * 100);
+        switch (op.kind) {
+        case Op::Fill: GdipFillPolygon(g, brush, pts.data(), n, FillModeAlternate); break;
+        case Op::Outline: GdipDrawPolygon(g, pen, pts.data(), n); break;
+        case Op::Lines:
+        case Op::WideLines: GdipDrawLines(g, pen, pts.data(), n); break;
+        case Op::Line:
+        case Op::Wide: GdipDrawLine(g, pen, pts[0].X, pts[0].Y, pts[1].X, pts[1].Y); break;
+        case Op::Dot: GdipFillEllipse(g, brush, pts[0].X - r, pts[0].Y - r, 2 * r, 2 * r); break;
+        case Op::Ring: GdipDrawEllipse(g, pen, pts[0].X - r, pts[0].Y - r, 2 * r, 2 * r); break;
+        case Op::Box: {
+            // As the painter outlines a rectangle: four sides that meet without overlapping.
+            const REAL x0 = pts[0].X, y0 = pts[0].Y, x1 = pts[1].X, y1 = pts[1].Y, half = static_cast<REAL>(thin * 50);
+            GdipDrawLine(g, pen, x0 - half, y0, x1 + half, y0);
+            GdipDrawLine(g, pen, x0 - half, y1, x1 + half, y1);
+            GdipDrawLine(g, pen, x0, y0 + half, x0, y1 - half);
+            GdipDrawLine(g, pen, x1, y0 + half, x1, y1 - half);
+            break;
+        }
+        case Op::Words: break;
+        }
+        GdipDeletePen(pen);
+        GdipDeleteBrush(brush);
+        GdipRestoreGraphics(g, state);
+    }
+
+    EXPECT_GT(held.countInk(0, 0, w, h), 2000) << "the scene is drawn";
+    const std::pair<int, int> diff = compareCanvases(held, plain, w, h);
+    EXPECT_EQ(diff.first, 0) << "differing pixels; largest channel difference " << diff.second;
+}
+
+// The painter measures a text only as far as its alignment needs, once per paint, and takes the
+// height of one plain line from the first such line measured in its font. A text drawn after
+// others must land where it lands drawn first in a painter of its own.
+TEST(GdiPlusPainter, TextPlacedAsIfMeasuredAlone) {
+    struct Row {
+        std::string s;
+        int hAlign, vAlign;
+        const char* why;
+    };
+    const Row rows[] = {
+        {"\xce\xa9\xc2\xb5g", -1, 0, "another line of the font: the height measured before"},
+        {"\xe6\xbc\xa2W", -1, -1, "a glyph from another font still gives the font's line height"},
+        {"A\nB", -1, 0, "two lines: measured for itself"},
+        {"A\tB", 1, 0, "a tab: measured for itself"},
+        {"HXH", 0, 0, "the same text again: its measure kept"},
+        {"HHHH", 1, 1, "width and no height"},
+    };
+    const std::vector<std::string> before = {"HXH", "gjq", "A\nB\nC"};
+    for (const Row& r : rows) {
+        OffscreenCanvas alone(80, 60, kScale);
+        OffscreenCanvas after(80, 60, kScale);
+        ASSERT_TRUE(alone.ok() && after.ok());
+        {
+            GdiPlusPainter p(alone.graphics());
+            p.text(r.s, {4, 3}, 1.5, 0, r.hAlign, r.vAlign, false, kBlue);
+        }
+        {
+            GdiPlusPainter p(after.graphics());
+            for (double size : {2.5, 1.5}) {  // another font first
+                for (const std::string& b : before) {
+                    // In a colour of alpha 0: measured, and nothing drawn.
+                    for (int v = -1; v <= 1; ++v) p.text(b, {4, 3}, size, 0, 0, v, false, Color{1, 0, 0, 0});
+                }
+            }
+            p.text(r.s, {4, 3}, 1.5, 0, r.hAlign, r.vAlign, false, kBlue);
+        }
+        EXPECT_GT(alone.countInk(0, 0, 80, 60), 10) << r.why;
+        const std::pair<int, int> diff = compareCanvases(alone, after, 80, 60);
+        EXPECT_EQ(diff.first, 0) << r.why << " (largest channel difference " << diff.second << ")";
+    }
 }
 
 }  // namespace
