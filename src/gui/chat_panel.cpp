@@ -118,15 +118,13 @@ void sendChat(App& app) {
     const unsigned question = ++app.question;
     try {
         app.worker = std::thread(chatWorker, &app, text, question);
-    } catch (...) {
-        // No worker runs, so no end would ever come: the question ends here (memory running out
-        // is reported by the caller's guard; a thread the system cannot make, by an error line).
+    } catch (const std::system_error&) {
+        // No worker runs, so no end would ever come: the question ends here.
         finishQuestion(app);
-        try {
-            throw;
-        } catch (const std::system_error&) {
-            appendTranscript(app, "Error", "The assistant could not be started: no thread could be made.");
-        }
+        appendTranscript(app, "Error", "The assistant could not be started: no thread could be made.");
+    } catch (...) {
+        finishQuestion(app);
+        throw;  // memory ran out: the caller's guard reports it
     }
 }
 

@@ -244,6 +244,8 @@ GpPath* GdiPlusPainter::holdFill(std::uint32_t argb, HeldShape shape) {
 
 GpPath* GdiPlusPainter::holdStroke(GpPen* p, bool dash, double minX, double minY, double maxX, double maxY) {
     const std::uint32_t argb = argbFromColor(stroke);
+    // Whether it is held or drawn now, what is held of another colour goes first.
+    settle(argb);
     const double width = (strokeWidth > 0.02 ? strokeWidth : 0.02) * pixelsPerMm;
     if (!p || dash || argb >> 24 != 0xff || !(width < 1) || toDevice[1] != 0 || toDevice[2] != 0) return nullptr;
     const double ax = toDevice[0] * minX + toDevice[4], bx = toDevice[0] * maxX + toDevice[4];
@@ -252,7 +254,6 @@ GpPath* GdiPlusPainter::holdStroke(GpPen* p, bool dash, double minX, double minY
     figure.add(ax, ay);
     figure.add(bx, by);
     if (!(figure.maxX - figure.minX < 1e6 && figure.maxY - figure.minY < 1e6)) return nullptr;  // NaN too
-    settle(argb);
     auto found = std::find_if(heldStrokes.begin(), heldStrokes.end(), [p](const HeldStroke& h) { return h.pen == p; });
     if (found == heldStrokes.end()) {
         heldStrokes.push_back({p, nullptr, BBox()});  // first, so that no path is left unowned
@@ -313,7 +314,6 @@ void GdiPlusPainter::line(const Point& a, const Point& b) {
         GdipAddPathLine(path, sub(a.x), sub(a.y), sub(b.x), sub(b.y));
         return;
     }
-    settle(argbFromColor(stroke));
     if (p) GdipDrawLine(graphics, p, sub(a.x), sub(a.y), sub(b.x), sub(b.y));
 }
 
@@ -351,7 +351,6 @@ void GdiPlusPainter::polyline(const std::vector<Point>& pts, bool closed) {
         }
         return;
     }
-    settle(argbFromColor(stroke));
     if (!outline) return;
     if (closed) {
         GdipDrawPolygon(graphics, outline, p.data(), n);
@@ -380,7 +379,6 @@ void GdiPlusPainter::circle(const Point& centre, double radius) {
         GdipAddPathEllipse(path, x, y, d, d);
         return;
     }
-    settle(argbFromColor(stroke));
     if (p) GdipDrawEllipse(graphics, p, x, y, d, d);
 }
 
@@ -399,7 +397,6 @@ void GdiPlusPainter::rect(const Point& a, const Point& b) {
         }
     }
     if (!hasStroke) return;
-    settle(argbFromColor(stroke));
     GpPen* p = pen(PenShape::Plain, true);
     if (!p) return;
     const double half = (strokeWidth > 0.02 ? strokeWidth : 0.02) / 2;
@@ -426,7 +423,6 @@ void GdiPlusPainter::rect(const Point& a, const Point& b) {
             GdipStartPathFigure(path);
             GdipAddPathLine(path, sub(s.ax), sub(s.ay), sub(s.bx), sub(s.by));
         } else {
-            settle(argbFromColor(stroke));
             GdipDrawLine(graphics, p, sub(s.ax), sub(s.ay), sub(s.bx), sub(s.by));
         }
     }
@@ -474,8 +470,8 @@ void GdiPlusPainter::text(const std::string& s, const Point& at, double size, do
 
 RectF GdiPlusPainter::measure(const std::wstring& w, GpFont* f, bool needWidth) {
     // One plain line is as tall as a line of its font: its height is measured once per font.
-    const bool heightOfFont = !needWidth && plainLine(w);
-    if (heightOfFont) {
+    const bool plain = plainLine(w);
+    if (!needWidth && plain) {
         auto found = lineHeights.find(f);
         if (found != lineHeights.end()) return RectF(0, 0, 0, found->second);
     }
@@ -484,7 +480,7 @@ RectF GdiPlusPainter::measure(const std::wstring& w, GpFont* f, bool needWidth) 
     if (found != measured.end()) return found->second;
     RectF origin(0, 0, 0, 0), box(0, 0, 0, 0);
     GdipMeasureString(graphics, w.c_str(), static_cast<INT>(w.size()), f, &origin, nullptr, &box, nullptr, nullptr);
-    if (plainLine(w)) lineHeights.emplace(f, box.Height);
+    if (plain) lineHeights.emplace(f, box.Height);
     measured.emplace(std::move(key), box);
     return box;
 }

@@ -135,7 +135,8 @@ private:
     };
     /// The path collecting strokes of pen `p` held back, for a figure within the box (mm) drawn
     /// with the current stroke, when the stroke may be held (opaque, solid, thinner than a device
-    /// pixel, the device axis-aligned); null when it must be drawn now.
+    /// pixel, the device axis-aligned); null when it must be drawn now. Either way, what is held
+    /// of another colour has been drawn.
     Gdiplus::GpPath* holdStroke(Gdiplus::GpPen* p, bool dash, double minX, double minY, double maxX, double maxY);
     void drawHeldStroke(HeldStroke& h);
     /// Before drawing in `argb`: what is held back is drawn unless it is of that colour.
