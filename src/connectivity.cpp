@@ -9,12 +9,19 @@
 //   point node  one connection point of one sheet, keyed in whole micrometres
 //               (PointKey). Everything that sits on the same key shares one
 //               node, so equal positions connect without any further rule.
-//   name node   one connecting name: "local:<sheet>:<text>" for local labels,
-//               "global:<text>" for global labels and "power:<name>" for power
-//               symbols, power labels and hidden power pins. Names are exact
-//               bytes: sda and SDA are different nets, and the three families
-//               never meet by text (a global label GND and a GND power symbol
-//               join only through a drawn connection).
+//   name node   one connecting name, in two families:
+//               "sheet:<sheet>:<text>", the name on one sheet. Every label
+//               (local, hierarchical, global) and every power name (a power
+//               symbol's value, a power label, a hidden power pin's name) joins
+//               the node of its text on its own sheet, so on one sheet they all
+//               meet by text, whatever their kind.
+//               "global:<text>", the name across the design. Global labels and
+//               power names join it too: a global label GND on one sheet and a
+//               GND power symbol on another are one net. Local and hierarchical
+//               labels never do, nor does a local power symbol (its library
+//               symbol says `(power local)`): those reach another sheet only
+//               through a drawn connection or a sheet pin.
+//               Names are exact bytes: sda and SDA are different nets.
 //
 // A small worked example, sheet 0 (the root) and sheet 1 (a sub-sheet):
 //
@@ -34,7 +41,7 @@
 //   * C1 pin 1 sits on B's second end. So A, B, R1.2, C1.1 and the label form
 //     one net, which takes the label's text: "LED", name source "label".
 //   * The label LED on sheet 1 is a local label of another sheet; its name
-//     node is "local:1:LED", not "local:0:LED", so it is a different net that
+//     node is "sheet:1:LED", not "sheet:0:LED", so it is a different net that
 //     happens to carry the same name.
 //   * R1 pin 1 touches nothing: a net of one pin, named "Net-(R1-Pad1)".
 //
@@ -46,11 +53,12 @@
 //   2. Junctions, no-connect markers, label anchors and pin connection
 //      points get their point nodes; a label whose text is a bus text and
 //      which sits on a bus wire takes that bus's node instead (see 5). The
-//      power-input pin of a power symbol with a value joins "power:<value>";
-//      a flag symbol (its pin a power output, value PWR_FLAG) marks its net
-//      as driven but joins nothing by name, so flagged nets stay apart.
-//      Otherwise a hidden power pin (a supply pin the
-//      drawing does not show) joins "power:<pin name>", which is how a chip's
+//      power-input pin of a power symbol with a value joins its value as a
+//      power name (on its sheet, and across the design unless the symbol is
+//      local); a flag symbol (its pin a power output, value PWR_FLAG) marks
+//      its net as driven but joins nothing by name, so flagged nets stay
+//      apart. Otherwise a hidden power pin (a supply pin the drawing does not
+//      show) joins its pin name as a power name, which is how a chip's
 //      invisible VCC pin reaches the VCC rail without a wire; a pin without a
 //      name ("" or "~") joins nothing by name. Bus entries take no part at all.
 //   3. Every point node that lies on a wire's inside (not at its ends) joins
@@ -59,11 +67,12 @@
 //      apart even within the tolerance: a pin at y = 10.005 is not on a wire
 //      along y = 9.995 (rows 1 and 0). The index finds the wires near each
 //      point; this cell rule then decides.
-//   4. Labels join by name: local labels within their sheet, global labels
-//      everywhere, power labels in the power family, and a hierarchical label
-//      joins the local labels of its text on its own sheet and the sheet pins
-//      of the same text on every sheet symbol that shows its sheet. Sheet pins
-//      themselves join only by position and through those hierarchical labels.
+//   4. Labels join by name: every label of a text meets the other labels and
+//      power names of that text on its sheet; global and power labels also
+//      meet them across the design; and a hierarchical label joins the sheet
+//      pins of the same text on every sheet symbol that shows its sheet. Sheet
+//      pins themselves join only by position and through those hierarchical
+//      labels.
 //   5. Bus members. A bus carries no signal of its own; its texts name member
 //      signals (bus_members.h: D[0..7], {A B}, NAME{A B}, alias names). Where
 //      a bus text passes a sheet pin, each member net of the child sheet
@@ -71,7 +80,7 @@
 //      different bus texts sit on one connected bus of a sheet, their members
 //      pair up (by name between groups and aliases, by position otherwise)
 //      and each pair of member nets joins. A member net is found by name: the
-//      local and hierarchical labels of that text on that sheet. So on the
+//      labels and power names of that text on that sheet. So on the
 //      root a bus labelled DQ[0..31] that ends at the sheet pin DPC[0..31]
 //      makes the root's DQ5 and the sub-sheet's DPC5 one net.
 //   6. A no-connect marker flags every pin of its set (noConnect).
@@ -218,7 +227,7 @@ private:
         return busPoints_.findOrAdd(makePointKey(sheet, p), [this] { return forest_.add(); });
     }
 
-    // The node of a connecting name ("local:…", "global:…", "power:…"), made on first use.
+    // The node of a connecting name ("sheet:…", "global:…"), made on first use.
     int namedNode(const std::string& key) {
         auto it = names_.find(key);
         if (it != names_.end()) return it->second;
@@ -227,8 +236,15 @@ private:
         return node;
     }
 
-    // The node of the net named `text` on `sheet` by its local and hierarchical labels.
-    int localNameNode(int sheet, const std::string& text) { return namedNode("local:" + sheetTextKey(sheet, text)); }
+    // The node of the net named `text` on `sheet` by its labels of every kind and its power names.
+    int sheetNameNode(int sheet, const std::string& text) { return namedNode("sheet:" + sheetTextKey(sheet, text)); }
+
+    // Joins `node` to the name `text` of its sheet and, for a global label or a power name
+    // that is not local, to the design-wide name `text`.
+    void joinByName(int node, int sheet, const std::string& text, bool global) {
+        forest_.unite(node, sheetNameNode(sheet, text));
+        if (global) forest_.unite(node, namedNode("global:" + text));
+    }
 
     void joinWires() {
         nodes_.wire.reserve(sch_.wires.size());
@@ -319,7 +335,7 @@ private:
                 const int node = pointNode(c.sheet, Point{p.x, p.y});
                 nodes_.pin.push_back(node);
                 if (const std::string* supply = supplyNameOf(c, p))
-                    forest_.unite(node, namedNode("power:" + *supply));
+                    joinByName(node, c.sheet, *supply, !(c.powerSymbol && c.localPower));
             }
         }
         nodes_.pinStart.push_back(static_cast<int>(nodes_.pin.size()));
@@ -354,14 +370,14 @@ private:
             const int node = nodes_.label[i];
             switch (l.kind) {
             case LabelKind::Local:
-                forest_.unite(node, localNameNode(l.sheet, l.text));
+                joinByName(node, l.sheet, l.text, false);
                 break;
             case LabelKind::Global:
-                forest_.unite(node, namedNode("global:" + l.text));
+            case LabelKind::Power:
+                joinByName(node, l.sheet, l.text, true);
                 break;
             case LabelKind::Hierarchical: {
-                // On its own sheet a hierarchical label meets the local labels of its text.
-                forest_.unite(node, localNameNode(l.sheet, l.text));
+                joinByName(node, l.sheet, l.text, false);
                 auto it = sheetPins.find(sheetTextKey(l.sheet, l.text));
                 if (it == sheetPins.end()) break;
                 const BusMembers& members = membersOf(l.text);
@@ -373,9 +389,6 @@ private:
             }
             case LabelKind::SheetPin:
                 break;
-            case LabelKind::Power:
-                forest_.unite(node, namedNode("power:" + l.text));
-                break;
             }
         }
     }
@@ -385,7 +398,7 @@ private:
     void joinMembersThroughSheetPin(int childSheet, const BusMembers& members, int parentSheet) {
         if (members.names.empty() || !takeJoinWork(members.names.size())) return;
         for (const std::string& name : members.names)
-            forest_.unite(localNameNode(childSheet, name), localNameNode(parentSheet, name));
+            forest_.unite(sheetNameNode(childSheet, name), sheetNameNode(parentSheet, name));
     }
 
     // Differently named bus texts on one connected bus of one sheet carry the same
@@ -417,7 +430,7 @@ private:
                     if (a.names.empty() || b.names.empty() || !takeJoinWork(a.names.size() + b.names.size()))
                         continue;
                     for (const auto& pair : pairBusMembers(a, b))
-                        forest_.unite(localNameNode(sheet, pair.first), localNameNode(sheet, pair.second));
+                        forest_.unite(sheetNameNode(sheet, pair.first), sheetNameNode(sheet, pair.second));
                 }
         }
     }

@@ -303,6 +303,7 @@ void parseSymbolInstance(KicadLoadContext& context, const SExpr& node, int sheet
     } else {
         const LibSymbol& sym = *sch.libSymbols[static_cast<std::size_t>(found->second)];
         comp.powerSymbol = sym.power || comp.libId.compare(0, 6, "power:") == 0;
+        comp.localPower = sym.localPower;
         placeLibraryItems(sym, orientationMatrix(comp.angle, comp.mirrorX, comp.mirrorY), comp);
     }
     sch.components.push_back(std::move(comp));

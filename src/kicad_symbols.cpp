@@ -156,6 +156,7 @@ void resolveExtends(Schematic& sch) {
         if (&parent == sym.get()) continue;
         sym->graphics = parent.graphics;
         sym->pins = parent.pins;
+        if (!sym->power) sym->localPower = parent.localPower;
         sym->power = sym->power || parent.power;
         sym->pinNamesHidden = parent.pinNamesHidden;
         sym->pinNumbersHidden = parent.pinNumbersHidden;
@@ -174,7 +175,9 @@ void readLibSymbol(const SExpr& node, LibSymbol& sym) {
         }
         const std::string_view h = c.head();
         if (h == "power") {
+            // (power), (power global) or (power local); only the last keeps its name on its sheet.
             sym.power = true;
+            sym.localPower = c.atomAt(1) == "local";
         } else if (h == "extends") {
             sym.extends = c.atomAt(1);
         } else if (h == "property") {

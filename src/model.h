@@ -181,6 +181,7 @@ struct LibSymbol {
     std::vector<LibPin> pins;
     std::map<std::string, std::string> properties;
     bool power = false;
+    bool localPower = false;      ///< marked (power local): its name is a net name of its own sheet only
     std::string extends;
     bool pinNamesHidden = false;
     bool pinNumbersHidden = false;
@@ -260,6 +261,7 @@ struct Component {
     int bodyStyle = 1;
     bool dnp = false;
     bool powerSymbol = false;
+    bool localPower = false;        ///< a power symbol whose value names a net of its own sheet only
     bool inBom = true;
     std::map<std::string, std::string> properties;
     PlacedGraphics graphics;        ///< body, in sheet coordinates

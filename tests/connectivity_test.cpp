@@ -3,7 +3,9 @@
 #include "geometry.h"
 
 #include "design_builder.h"
+#include "kicad_reader.h"
 #include "power_names.h"
+#include "temp_files.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -295,7 +298,7 @@ TEST(Connectivity, GlobalLabelsJoinAcrossSheets) {
     DesignBuilder d(3);
     const int a = d.label(LabelKind::Global, "CLK", 0, 0, 0);
     const int b = d.label(LabelKind::Global, "CLK", 0, 0, 2);
-    const int local = d.label(LabelKind::Local, "CLK", 10, 10, 2);
+    const int local = d.label(LabelKind::Local, "CLK", 10, 10, 1);  // a sheet without the global label
     build(d);
     EXPECT_EQ(d.labelNet(a), d.labelNet(b));
     EXPECT_NE(d.labelNet(a), d.labelNet(local));
@@ -348,19 +351,19 @@ TEST(Connectivity, PowerNamesJoinAcrossSheets) {
     EXPECT_EQ(d.net(d.pinNet(empty1)).name, "Net-(#PWR03-Pad1)");
     EXPECT_EQ(d.pinNet(u1, 1), d.pinNet(vccSym));            // hidden VCC pin reaches the VCC symbol
     EXPECT_EQ(d.pinNet(u1, 1), d.labelNet(powerLabel));      // and a power label VCC
-    EXPECT_NE(d.pinNet(u1, 1), d.labelNet(glob));            // but not a global label VCC
+    EXPECT_EQ(d.pinNet(u1, 1), d.labelNet(glob));            // and a global label VCC
     EXPECT_NE(d.pinNet(u1, 2), d.pinNet(u2));                // hidden power pins without a name join nothing
     EXPECT_NE(d.pinNet(u3), d.pinNet(u4));
     EXPECT_EQ(d.net(d.pinNet(u3)).name, "Net-(U3-Pad7)");
-    EXPECT_NE(d.labelNet(gnd), d.pinNet(gndSym));            // the families meet only by drawing
+    EXPECT_EQ(d.labelNet(gnd), d.pinNet(gndSym));            // global labels and power names are one family
     const vq::Net& rail = d.net(d.pinNet(p1));
     EXPECT_EQ(rail.name, "+5V");
     EXPECT_EQ(rail.nameSource, "power");
     EXPECT_TRUE(rail.power);
     EXPECT_EQ(rail.sheets, (std::vector<int>{0, 1}));
-    // Two nets called VCC (power family and global label): both power, in creation order.
-    EXPECT_LT(d.pinNet(u1, 1), d.labelNet(glob));
+    // The power name outranks the global label of the same text.
     EXPECT_EQ(d.net(d.labelNet(glob)).name, "VCC");
+    EXPECT_EQ(d.net(d.labelNet(glob)).nameSource, "power");
 }
 
 TEST(Connectivity, NoConnectMarkersFlagPinsOfTheirSet) {
@@ -633,7 +636,6 @@ TEST(Connectivity, EmptyDesignHasNoNets) {
     EXPECT_TRUE(d.s.nets.empty());
 }
 
-}  // namespace
 
 // A flag symbol marks its net as driven; it must not make one supply of every flagged net.
 TEST(Connectivity, PowerFlagsNameAndJoinNothing) {
@@ -800,3 +802,107 @@ TEST(Connectivity, BusTextsOnSeparateBusesStayApart) {
     EXPECT_NE(d.pinNet(ra), d.pinNet(rb));
     EXPECT_EQ(d.net(d.labelNet(floating)).name, "X[0..7]");
 }
+
+// ---- Names across the families, read from files --------------------------------------------
+
+// One named item of a two-sheet design: a label, a power symbol, or a part whose one pin is a
+// hidden power input.
+enum class Named { Local, Global, Hier, Power, PowerLocal, PowerGlobal, HiddenPin };
+
+struct NamedAt {
+    Named kind;
+    std::string text;
+    int sheet;  // 0: the root a.kicad_sch; 1: its one sub-sheet b.kicad_sch
+};
+
+// The text of one sheet file holding `items` of `sheet`, each at a point of its own (none is
+// wired to another), with the library symbols they use; the root also shows the sub-sheet.
+std::string namedSheet(const std::vector<NamedAt>& items, int sheet) {
+    std::string libs, body;
+    std::set<std::string> defined;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const NamedAt& it = items[i];
+        if (it.sheet != sheet) continue;
+        const std::string at = "(at " + std::to_string(10 * (i + 1)) + " 10 0)";
+        const std::string text = "\"" + it.text + "\"";
+        switch (it.kind) {
+        case Named::Local: body += "(label " + text + " " + at + ")\n"; continue;
+        case Named::Global: body += "(global_label " + text + " (shape input) " + at + ")\n"; continue;
+        case Named::Hier: body += "(hierarchical_label " + text + " (shape input) " + at + ")\n"; continue;
+        default: break;
+        }
+        const char* flag = it.kind == Named::Power ? "(power)"
+                           : it.kind == Named::PowerLocal ? "(power local)"
+                           : it.kind == Named::PowerGlobal ? "(power global)" : "";
+        const std::string lib = it.kind == Named::HiddenPin ? "chip:" + it.text : "power:" + it.text;
+        if (defined.insert(lib).second)
+            libs += "(symbol \"" + lib + "\" " + flag + " (symbol \"S_1_1\" (pin power_in line (at 0 0 0) (length 0) hide"
+                    " (name " + text + ") (number \"1\"))))\n";
+        const std::string ref = (it.kind == Named::HiddenPin ? "U" : "#PWR") + std::to_string(i + 1);
+        body += "(symbol (lib_id \"" + lib + "\") " + at + " (unit 1) (property \"Reference\" \"" + ref +
+                "\") (property \"Value\" " + text + "))\n";
+    }
+    if (sheet == 0)
+        body += "(sheet (at 200 200) (size 20 20) (uuid s1) (property \"Sheetname\" \"B\")"
+                " (property \"Sheetfile\" \"b.kicad_sch\"))\n";
+    return "(kicad_sch (version 20231120) (uuid u" + std::to_string(sheet) + ")\n(lib_symbols\n" + libs + ")\n" +
+           body + ")\n";
+}
+
+// Labels and power names join as the drawing program joins them: global labels and power names
+// are one family over the whole design; on one sheet every label kind and power name of one text
+// is one net; a local power symbol stays on its sheet; texts stay exact. Each row's items touch
+// nothing, so the nets listed (name and source, in net order) show exactly what joined by name.
+TEST(Connectivity, LabelAndPowerNamesJoinAcrossFamilies) {
+    struct Row {
+        const char* why;
+        std::vector<NamedAt> items;
+        std::vector<std::string> nets;
+    };
+    using N = Named;
+    const Row rows[] = {
+        {"a local and a global label of one text on one sheet",
+         {{N::Local, "AC_L_OUT", 0}, {N::Global, "AC_L_OUT", 0}}, {"AC_L_OUT global_label"}},
+        {"a power symbol on one sheet, a global label on another",
+         {{N::Power, "GND", 0}, {N::Global, "GND", 1}}, {"GND power"}},
+        {"a hidden power-input pin and a global label on another sheet",
+         {{N::HiddenPin, "VCC", 0}, {N::Global, "VCC", 1}}, {"VCC power"}},
+        {"a local label and a power symbol on one sheet",
+         {{N::Local, "GND", 1}, {N::Power, "GND", 1}}, {"GND power"}},
+        {"a hierarchical and a global label on one sheet",
+         {{N::Hier, "X", 1}, {N::Global, "X", 1}}, {"X global_label"}},
+        {"a local label reaches no other sheet by its text",
+         {{N::Local, "X", 0}, {N::Global, "X", 1}}, {"X label", "X global_label"}},
+        {"a local label and a power symbol on different sheets",
+         {{N::Local, "GND", 0}, {N::Power, "GND", 1}}, {"GND power", "GND label"}},
+        {"texts are case-sensitive",
+         {{N::Global, "gnd", 0}, {N::Power, "GND", 1}}, {"GND power", "gnd global_label"}},
+        {"a local power symbol on each of two sheets",
+         {{N::PowerLocal, "+48V", 0}, {N::PowerLocal, "+48V", 1}}, {"+48V power", "+48V power"}},
+        {"a local power symbol meets no global label elsewhere",
+         {{N::PowerLocal, "+48V", 0}, {N::Global, "+48V", 1}}, {"+48V power", "+48V global_label"}},
+        {"a local power symbol meets a label of its own sheet",
+         {{N::PowerLocal, "+48V", 1}, {N::Local, "+48V", 1}}, {"+48V power"}},
+        {"a global power symbol on each of two sheets",
+         {{N::PowerGlobal, "+5V", 0}, {N::PowerGlobal, "+5V", 1}}, {"+5V power"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        vqtest::TempFolder dir("names");
+        ASSERT_TRUE(vqtest::writeBytes(dir / "a.kicad_sch", namedSheet(row.items, 0)));
+        ASSERT_TRUE(vqtest::writeBytes(dir / "b.kicad_sch", namedSheet(row.items, 1)));
+        bool ok = false;
+        std::string err;
+        const std::string root = dir / "a.kicad_sch";
+        const std::shared_ptr<vq::Schematic> s = vq::loadKicadFromText(vq::readFile(root, ok), root, &err);
+        ASSERT_TRUE(s) << err;
+        ASSERT_EQ(s->sheets.size(), 2u);
+        EXPECT_TRUE(s->warnings.empty()) << s->warnings.front();
+        expectInvariants(*s);
+        std::vector<std::string> nets;
+        for (const vq::Net& n : s->nets) nets.push_back(n.name + " " + n.nameSource);
+        EXPECT_EQ(nets, row.nets);
+    }
+}
+
+}  // namespace

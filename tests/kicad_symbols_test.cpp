@@ -287,8 +287,9 @@ TEST(ParseLibSymbols, UnitsBodyStylesAndFlags) {
         "  (embedded_fonts no))"
         " (symbol \"power:VDD\" (power) (pin_names (offset 0)) (pin_numbers hide))"
         " (symbol \"power:VSS\" (power global) (pin_names (offset 0) (hide no)))"
+        " (symbol \"power:+48V\" (power local))"
          " (symbol \"Old\" power (symbol \"Old\" (circle)) (symbol \"Old_1\" (circle)) (symbol \"Old_x_1_1\" (circle))))");
-    ASSERT_EQ(sch.libSymbols.size(), 4u);
+    ASSERT_EQ(sch.libSymbols.size(), 5u);
     const LibSymbol& gate = lib(sch, "Lib:Gate");
     EXPECT_FALSE(gate.power);
     EXPECT_TRUE(gate.pinNamesHidden);
@@ -313,6 +314,11 @@ TEST(ParseLibSymbols, UnitsBodyStylesAndFlags) {
     const LibSymbol& vss = lib(sch, "power:VSS");
     EXPECT_TRUE(vss.power);
     EXPECT_FALSE(vss.pinNamesHidden);
+    // Only (power local) keeps the symbol's name on its own sheet.
+    EXPECT_FALSE(vdd.localPower);
+    EXPECT_FALSE(vss.localPower);
+    EXPECT_TRUE(lib(sch, "power:+48V").power);
+    EXPECT_TRUE(lib(sch, "power:+48V").localPower);
     const LibSymbol& old = lib(sch, "Old");
     EXPECT_TRUE(old.power);
     EXPECT_DOUBLE_EQ(old.pinNameOffset, 0.508);
@@ -364,7 +370,9 @@ TEST(ParseLibSymbols, DerivedSymbols) {
         " (symbol \"Other:D\" (extends \"A\"))"                                // no Other:A: takes A
         " (symbol \"Lib:E\" (extends \"B\"))"                                  // Lib:B comes first: resolved
         " (symbol \"Lib:F\" (extends \"G\") (symbol \"F_1_1\" (pin input line (at 7 7 0))))"  // own items
-        " (symbol \"Lib:G\" (extends \"Missing\")))");
+        " (symbol \"Lib:G\" (extends \"Missing\"))"
+        " (symbol \"Loc\" (power local) (symbol \"Loc_1_1\" (pin power_in line (at 0 0 0))))"
+        " (symbol \"Lib:H\" (extends \"Loc\")) (symbol \"Lib:I\" (power) (extends \"Loc\")))");
     const LibSymbol& b = lib(sch, "Lib:B");
     ASSERT_EQ(b.pins.size(), 1u);
     EXPECT_DOUBLE_EQ(b.pins[0].x, 5);
@@ -381,6 +389,8 @@ TEST(ParseLibSymbols, DerivedSymbols) {
     EXPECT_EQ(lib(sch, "Lib:E").pins.size(), 1u);
     EXPECT_DOUBLE_EQ(lib(sch, "Lib:F").pins.at(0).x, 7);
     EXPECT_TRUE(lib(sch, "Lib:G").pins.empty());
+    EXPECT_TRUE(lib(sch, "Lib:H").localPower);   // a local power symbol's child is local
+    EXPECT_FALSE(lib(sch, "Lib:I").localPower);  // unless it says (power) itself
 }
 
 TEST(ParseLibSymbols, DerivedSymbolBeforeItsDerivedParentWaitsForTheNextPass) {
