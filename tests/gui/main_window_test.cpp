@@ -162,9 +162,12 @@ TEST(MainWindow, RunningOutOfMemoryInAHandlerEndsThere) {
     bool after = false;
     const int got = guardUi(&app, true, -1, [&] {
         // Far beyond any address space: fails at once, after the reserve has been given back.
+        // The allocation function is called directly and its result kept where the compiler must
+        // assume it is read: an optimiser may leave out a new-expression whose result is only
+        // deleted (the language allows it), and then nothing would fail in a Release build.
         volatile size_t huge = size_t{1} << 60;
-        char* p = new char[huge];
-        delete[] p;
+        void* volatile kept = ::operator new[](huge);
+        ::operator delete[](kept);
         after = true;
         return 0;
     });
