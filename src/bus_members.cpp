@@ -18,9 +18,27 @@ bool isDigits(const std::string& s) {
     return true;
 }
 
-// PREFIX[M..N]: appends PREFIXM … PREFIXN to `out`, which stops growing at `limit`.
+// True when `text` is "~{…}" with one overbar over all of it.
+bool overbarAround(const std::string& text) {
+    if (text.size() < 3 || text[0] != '~' || text[1] != '{' || text.back() != '}') return false;
+    int depth = 0;
+    for (size_t i = 1; i < text.size(); ++i) {
+        if (text[i] == '{') ++depth;
+        else if (text[i] == '}' && --depth == 0) return i == text.size() - 1;
+    }
+    return false;
+}
+
+// PREFIX[M..N]: appends PREFIXM … PREFIXN to `out`, which stops growing at `limit`;
+// ~{PREFIX[M..N]} likewise appends ~{PREFIXM} … ~{PREFIXN}, the overbar over each member.
 // False (and nothing added) when `text` is not a vector.
 bool expandVector(const std::string& text, std::vector<std::string>& out, size_t limit) {
+    if (overbarAround(text)) {
+        const size_t first = out.size();
+        if (!expandVector(text.substr(2, text.size() - 3), out, limit)) return false;
+        for (size_t i = first; i < out.size(); ++i) out[i] = "~{" + out[i] + "}";
+        return true;
+    }
     if (text.size() < 6 || text.back() != ']') return false;
     const size_t open = text.rfind('[');
     if (open == std::string::npos) return false;

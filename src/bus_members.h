@@ -4,14 +4,16 @@
 // a set of member signals rather than for one net:
 //
 //   vector       PREFIX[M..N]   PREFIXM … PREFIXN, counting up or down
-//                                (D[0..3] → D0 D1 D2 D3; A[4..1] → A4 A3 A2 A1)
+//                                (D[0..3] → D0 D1 D2 D3; A[4..1] → A4 A3 A2 A1);
+//                ~{PREFIX[M..N]} with the overbar over each member
+//                                (~{IPL[0..2]} → ~{IPL0} ~{IPL1} ~{IPL2})
 //   group        {A B C}        A, B, C (spaces or commas between members)
 //   named group  NAME{A B C}    NAME.A, NAME.B, NAME.C
 //   alias        NAME           the members of the bus alias NAME
 //
 // A group member may itself be a vector or an alias name, which are expanded
 // in place. Text markup is not a group: "~{RESET}" (overbar), "x^{2}" and
-// "x_{2}" are plain names.
+// "x_{2}" are plain names, and an overbar around a vector only marks its members.
 //
 // Nothing here throws or reports: a text that is none of the forms above is
 // simply not a bus text.

@@ -74,15 +74,27 @@
 //      pins themselves join only by position and through those hierarchical
 //      labels.
 //   5. Bus members. A bus carries no signal of its own; its texts name member
-//      signals (bus_members.h: D[0..7], {A B}, NAME{A B}, alias names). Where
-//      a bus text passes a sheet pin, each member net of the child sheet
-//      joins the member net of the same name on the parent. Where two
-//      different bus texts sit on one connected bus of a sheet, their members
-//      pair up (by name between groups and aliases, by position otherwise)
-//      and each pair of member nets joins. A member net is found by name: the
-//      labels and power names of that text on that sheet. So on the
-//      root a bus labelled DQ[0..31] that ends at the sheet pin DPC[0..31]
-//      makes the root's DQ5 and the sub-sheet's DPC5 one net.
+//      signals (bus_members.h: D[0..7], ~{IPL[0..2]}, {A B}, NAME{A B}, alias
+//      names). A member net is found by name: the labels and power names of
+//      that text on that sheet.
+//      * Where two different label texts (local, hierarchical, global) sit
+//        on one connected bus of a sheet, their members pair up (by name
+//        between groups and aliases, by position otherwise) and each pair of
+//        member nets joins.
+//      * A global label on a bus joins each member net across the design by
+//        the member's name, as a global label of that name would: global
+//        labels D[0..1] on the buses of two sheets make D0 one net.
+//      * Members pass a sheet pin per bus, not per name: where a bus text
+//        passes a sheet pin, each member net of the sub-sheet joins the
+//        member nets of the bus that pin sits on, paired with the bus's label
+//        texts, and nothing else. So on the root a bus labelled DQ[0..31]
+//        that ends at the sheet pin DPC[0..31] makes the root's DQ5 and the
+//        sub-sheet's DPC5 one net, and a sheet used twice, its pins on buses
+//        ADC1{SCK DA} and ADC2{SCK DA}, keeps its two uses apart. A bus with
+//        no label text is named by its sheet pins: their members pair with
+//        each other on that bus and meet the nets of their names on the
+//        parent made by labels or power names; two such buses stay apart
+//        unless those names or the buses themselves meet.
 //   6. A no-connect marker flags every pin of its set (noConnect).
 //
 // Stage 2, forming (connectivity_nets.cpp): each set that holds a wire, pin,
@@ -380,11 +392,7 @@ private:
                 joinByName(node, l.sheet, l.text, false);
                 auto it = sheetPins.find(sheetTextKey(l.sheet, l.text));
                 if (it == sheetPins.end()) break;
-                const BusMembers& members = membersOf(l.text);
-                for (int pin : it->second) {
-                    forest_.unite(node, nodes_.label[static_cast<size_t>(pin)]);
-                    joinMembersThroughSheetPin(l.sheet, members, sch_.labels[static_cast<size_t>(pin)].sheet);
-                }
+                for (int pin : it->second) forest_.unite(node, nodes_.label[static_cast<size_t>(pin)]);
                 break;
             }
             case LabelKind::SheetPin:
@@ -393,46 +401,135 @@ private:
         }
     }
 
-    // A bus text passed through a sheet pin: each member signal of the child sheet meets
-    // the signal of the same name on the parent sheet.
-    void joinMembersThroughSheetPin(int childSheet, const BusMembers& members, int parentSheet) {
-        if (members.names.empty() || !takeJoinWork(members.names.size())) return;
-        for (const std::string& name : members.names)
-            forest_.unite(sheetNameNode(childSheet, name), sheetNameNode(parentSheet, name));
+    // The node of the net named `text` on `sheet` by a label or power name, or -1 when no
+    // label or power name of that sheet has the text. Only names made before the member pass
+    // count, so a member name that the pass itself looked up is none.
+    int labelledName(int sheet, const std::string& text) const {
+        auto it = names_.find("sheet:" + sheetTextKey(sheet, text));
+        return it != names_.end() && it->second < firstMemberNode_ ? it->second : -1;
     }
 
-    // Differently named bus texts on one connected bus of one sheet carry the same
-    // signals: their members pair up (by name between groups and aliases, otherwise by
-    // position) and each pair of member nets of that sheet is joined.
+    // The bus texts on one connected bus of one sheet (or on one sheet pin that sits on no bus).
+    // Equal texts share one member list, so the list's address stands for the text.
+    struct TextsOnBus {
+        std::vector<const BusMembers*> labels;   // of labels, hierarchical and global labels, first met first
+        std::vector<const BusMembers*> globals;  // those of global labels among them
+        std::vector<const BusMembers*> pins;     // of sheet pins that reach a sub-sheet, first met first
+        std::map<const BusMembers*, std::vector<int>> children;  // pin text -> the sub-sheets it reaches
+    };
+
+    // Bus members, after every item has joined by position and by name. A bus carries the
+    // members its texts name:
+    //  * differently named label texts on one bus pair their members (by name between groups
+    //    and aliases, by position otherwise), and each pair of member nets of that sheet joins;
+    //  * a global label's members join design-wide by name, as global labels of their names;
+    //  * a member of a sub-sheet passes its sheet pin to the member nets of the bus that pin
+    //    sits on: those of the bus's labels, paired with the pin's text like two texts of the
+    //    bus. A bus without labels is named by its sheet pins: a member then meets the nets of
+    //    its name on the parent made by labels or power names, and the members of the other
+    //    sheet pins on that bus, and nothing else, so two uses of one sheet on separate buses
+    //    stay apart.
     void joinBusMembers() {
-        if (busLabels_.empty()) return;
-        // (bus set, sheet) -> the distinct bus texts on it, first met first. Equal texts
-        // share one member list, so the list's address stands for the text.
-        struct TextsOnBus {
-            std::vector<const BusMembers*> inOrder;
-            std::set<const BusMembers*> seen;
-        };
-        std::map<std::pair<int, int>, TextsOnBus> buses;
-        for (const BusLabel& b : busLabels_) {
-            const int sheet = sch_.labels[static_cast<size_t>(b.label)].sheet;
-            TextsOnBus& texts = buses[{forest_.find(nodes_.label[static_cast<size_t>(b.label)]), sheet}];
-            if (texts.seen.insert(b.members).second) texts.inOrder.push_back(b.members);
+        firstMemberNode_ = forest_.size();
+        // (sheet, text) of the hierarchical labels that carry a bus text.
+        std::set<std::pair<int, const BusMembers*>> hierTexts;
+        for (const Label& l : sch_.labels) {
+            if (l.kind != LabelKind::Hierarchical) continue;
+            const BusMembers& members = membersOf(l.text);
+            if (!members.names.empty()) hierTexts.emplace(l.sheet, &members);
         }
-        constexpr size_t kAllPairsLimit = 64;  // beyond this, each text pairs with the first only
+        std::map<std::pair<int, int>, TextsOnBus> buses;  // (bus set, sheet) -> its texts
+        const auto busOf = [&](int label) -> TextsOnBus& {
+            const Label& l = sch_.labels[static_cast<size_t>(label)];
+            return buses[{forest_.find(nodes_.label[static_cast<size_t>(label)]), l.sheet}];
+        };
+        const auto addOnce = [](std::vector<const BusMembers*>& texts, const BusMembers* m) {
+            if (std::find(texts.begin(), texts.end(), m) == texts.end()) texts.push_back(m);
+        };
+        for (const BusLabel& b : busLabels_) {
+            const LabelKind kind = sch_.labels[static_cast<size_t>(b.label)].kind;
+            if (kind == LabelKind::SheetPin) continue;
+            TextsOnBus& texts = busOf(b.label);
+            addOnce(texts.labels, b.members);
+            if (kind == LabelKind::Global) addOnce(texts.globals, b.members);
+        }
+        for (const SheetSymbol& s : sch_.sheetSymbols) {
+            if (s.childSheet < 0) continue;
+            for (int li : s.pins) {
+                if (li < 0 || static_cast<size_t>(li) >= sch_.labels.size()) continue;
+                const BusMembers& members = membersOf(sch_.labels[static_cast<size_t>(li)].text);
+                if (!hierTexts.count({s.childSheet, &members})) continue;
+                TextsOnBus& texts = busOf(li);
+                addOnce(texts.pins, &members);
+                std::vector<int>& children = texts.children[&members];
+                if (std::find(children.begin(), children.end(), s.childSheet) == children.end())
+                    children.push_back(s.childSheet);
+            }
+        }
+        std::set<std::pair<int, const BusMembers*>> globalsJoined;  // (sheet, text)
         for (const auto& bus : buses) {
             const int sheet = bus.first.second;
-            const std::vector<const BusMembers*>& texts = bus.second.inOrder;
-            for (size_t i = 0; i < texts.size(); ++i)
-                for (size_t j = i + 1; j < texts.size(); ++j) {
-                    if (i > 0 && texts.size() > kAllPairsLimit) break;
-                    const BusMembers& a = *texts[i];
-                    const BusMembers& b = *texts[j];
-                    if (a.names.empty() || b.names.empty() || !takeJoinWork(a.names.size() + b.names.size()))
-                        continue;
-                    for (const auto& pair : pairBusMembers(a, b))
-                        forest_.unite(sheetNameNode(sheet, pair.first), sheetNameNode(sheet, pair.second));
-                }
+            const TextsOnBus& texts = bus.second;
+            pairLabelTexts(sheet, texts.labels);
+            for (const BusMembers* g : texts.globals)
+                if (globalsJoined.emplace(sheet, g).second && takeJoinWork(g->names.size()))
+                    for (const std::string& name : g->names)
+                        forest_.unite(sheetNameNode(sheet, name), namedNode("global:" + name));
+            if (texts.labels.empty())
+                joinPinsOfUnlabelledBus(sheet, bus.first.first, texts);
+            else
+                for (const BusMembers* pin : texts.pins)
+                    for (const BusMembers* label : texts.labels)
+                        joinThroughPin(*pin, texts.children.at(pin), *label,
+                                       [&](const std::string&, const std::string& name) {
+                                           return sheetNameNode(sheet, name);
+                                       });
         }
+    }
+
+    // Differently named label texts on one bus of `sheet`: each pair of member nets joins.
+    void pairLabelTexts(int sheet, const std::vector<const BusMembers*>& texts) {
+        constexpr size_t kAllPairsLimit = 64;  // beyond this, each text pairs with the first only
+        for (size_t i = 0; i < texts.size(); ++i)
+            for (size_t j = i + 1; j < texts.size(); ++j) {
+                if (i > 0 && texts.size() > kAllPairsLimit) break;
+                const BusMembers& a = *texts[i];
+                const BusMembers& b = *texts[j];
+                if (a.names.empty() || b.names.empty() || !takeJoinWork(a.names.size() + b.names.size()))
+                    continue;
+                for (const auto& pair : pairBusMembers(a, b))
+                    forest_.unite(sheetNameNode(sheet, pair.first), sheetNameNode(sheet, pair.second));
+            }
+    }
+
+    // The members of the sheet pin text `pin`, on each of its sub-sheets `children`, meet the
+    // members of `onBus`, a text of the bus the pin sits on: memberNode(pin's member name, the
+    // paired member name of `onBus`) gives the node of each member net of the bus.
+    template <class MemberNode>
+    void joinThroughPin(const BusMembers& pin, const std::vector<int>& children, const BusMembers& onBus,
+                        MemberNode memberNode) {
+        if (onBus.names.empty() || !takeJoinWork(children.size() * pin.names.size() + onBus.names.size()))
+            return;
+        for (const auto& pair : pairBusMembers(pin, onBus)) {
+            const int node = memberNode(pair.first, pair.second);
+            for (int child : children) forest_.unite(sheetNameNode(child, pair.first), node);
+        }
+    }
+
+    // A bus of `sheet` (set `root`) whose only texts are sheet pins: its members are the first
+    // pin text's, each a node of this bus, which every pin text pairs with. A member also meets
+    // the net of its name on the sheet when a label or power name makes one.
+    void joinPinsOfUnlabelledBus(int sheet, int root, const TextsOnBus& texts) {
+        if (texts.pins.empty()) return;
+        const std::string prefix = "bus:" + std::to_string(root) + ":" + std::to_string(sheet) + ":";
+        for (const BusMembers* pin : texts.pins)
+            joinThroughPin(*pin, texts.children.at(pin), *texts.pins.front(),
+                           [&](const std::string& pinName, const std::string& busName) {
+                               const int node = namedNode(prefix + busName);
+                               const int labelled = labelledName(sheet, pinName);
+                               if (labelled >= 0) forest_.unite(labelled, node);
+                               return node;
+                           });
     }
 
     void flagNoConnectPins() {
@@ -464,6 +561,7 @@ private:
     size_t overBudgetTexts_ = 0;
     std::string firstOverBudget_;
     size_t skippedJoins_ = 0;
+    int firstMemberNode_ = 0;  // the first node made by the member pass
 };
 
 }  // namespace

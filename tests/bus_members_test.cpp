@@ -22,7 +22,8 @@ TEST(BusMembers, TextsAndTheirMembers) {
     const vq::BusAliasMap aliases = {{"ULPI", {"DATA[0..1]", "CLK", "~{RESET}"}},
                                      {"LOOP", {"LOOP", "X"}},
                                      {"PING", {"PONG", "P"}},
-                                     {"PONG", {"PING", "Q"}}};
+                                     {"PONG", {"PING", "Q"}},
+                                     {"INT", {"~{IRQ[1..0]}"}}};
     const Case cases[] = {
         {"a rising vector", "D[0..3]", true, false, {"D0", "D1", "D2", "D3"}, {"D0", "D1", "D2", "D3"}},
         {"a falling vector keeps its written order", "TRIM_[4..1]", true, false,
@@ -37,6 +38,12 @@ TEST(BusMembers, TextsAndTheirMembers) {
          {"PHY.DATA0", "PHY.DATA1", "PHY.CLK", "PHY.~{RESET}"}, {"DATA0", "DATA1", "CLK", "~{RESET}"}},
         {"an alias naming itself stands for itself inside", "LOOP", true, true, {"LOOP", "X"}, {"LOOP", "X"}},
         {"two aliases naming each other", "PING", true, true, {"PING", "Q", "P"}, {"PING", "Q", "P"}},
+        {"an overbar around a vector is over each member", "~{X[0..1]}", true, false, {"~{X0}", "~{X1}"},
+         {"~{X0}", "~{X1}"}},
+        {"an overbar vector as a group member", "{~{X[0..1]} Y}", true, true, {"~{X0}", "~{X1}", "Y"},
+         {"~{X0}", "~{X1}", "Y"}},
+        {"an overbar vector in an alias", "INT", true, true, {"~{IRQ1}", "~{IRQ0}"}, {"~{IRQ1}", "~{IRQ0}"}},
+        {"an overbar vector with text after it", "~{X[0..1]}_N", false, false, {}, {}},
         {"overbar markup is no group", "~{RESET}", false, false, {}, {}},
         {"markup inside a plain name", "RAM.~{CS}", false, false, {}, {}},
         {"sub- and superscript markup", "V_{IN}", false, false, {}, {}},

@@ -803,6 +803,117 @@ TEST(Connectivity, BusTextsOnSeparateBusesStayApart) {
     EXPECT_EQ(d.net(d.labelNet(floating)).name, "X[0..7]");
 }
 
+// A part whose one pin ends a short wire labelled `member` (a local label unless `kind` says
+// otherwise) at (x, y) on `sheet`; returns the part.
+int memberPart(DesignBuilder& d, int sheet, double x, double y, const std::string& member, const std::string& ref,
+               LabelKind kind = LabelKind::Local) {
+    d.wire(x, y, x + 10, y, sheet);
+    d.label(kind, member, x, y, sheet);
+    return d.partAt(ref, {{"1", x + 10, y}}, sheet);
+}
+
+// Member nets of buses on the root and on its sub-sheet: what joins across the two sheets
+// and what stays on its own sheet. Each side draws a bus carrying its bus texts (a sheet pin
+// text becomes a pin of the root's sheet symbol for the sub-sheet) and one member net to a part.
+TEST(Connectivity, BusMembersAcrossSheets) {
+    struct Side {
+        std::vector<std::pair<LabelKind, std::string>> busTexts;  // none: no bus on this sheet
+        std::string member;
+        LabelKind memberKind = LabelKind::Local;
+    };
+    struct Row {
+        const char* why;
+        Side root;
+        Side child;
+        bool joined;
+        const char* name;  // of the joined net, when checked
+    };
+    using K = LabelKind;
+    const Row rows[] = {
+        {"global labels name a bus on each sheet", {{{K::Global, "D[0..1]"}}, "D0"}, {{{K::Global, "D[0..1]"}}, "D0"},
+         true, "D0"},
+        {"global labels name a group on each sheet", {{{K::Global, "NAME{A B}"}}, "NAME.B"},
+         {{{K::Global, "NAME{A B}"}}, "NAME.B"}, true, "NAME.B"},
+        {"a global bus label's member meets a global label of its name", {{{K::Global, "D[0..1]"}}, "D1"},
+         {{}, "D1", K::Global}, true, "D1"},
+        {"local bus labels keep their members on their sheets", {{{K::Local, "D[0..1]"}}, "D0"},
+         {{{K::Local, "D[0..1]"}}, "D0"}, false, nullptr},
+        {"a sheet pin alone on a bus meets the nets of its members' names",
+         {{{K::SheetPin, "D[0..1]"}}, "D1"}, {{{K::Hierarchical, "D[0..1]"}}, "D1"}, true, "D1"},
+        {"an overbar vector through a sheet pin", {{{K::SheetPin, "~{X[0..1]}"}}, "~{X0}"},
+         {{{K::Hierarchical, "~{X[0..1]}"}}, "~{X0}"}, true, "~{X0}"},
+        {"a sheet pin's vector pairs with the bus label beside it",
+         {{{K::SheetPin, "DPC[0..31]"}, {K::Local, "DQ[0..31]"}}, "DQ5"},
+         {{{K::Hierarchical, "DPC[0..31]"}}, "DPC5"}, true, "DPC5"},
+        {"other positions stay apart", {{{K::SheetPin, "DPC[0..31]"}, {K::Local, "DQ[0..31]"}}, "DQ6"},
+         {{{K::Hierarchical, "DPC[0..31]"}}, "DPC5"}, false, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        DesignBuilder d(2);
+        int symbol = -1;
+        int parts[2];
+        const Side* sides[2] = {&row.root, &row.child};
+        for (int sheet = 0; sheet < 2; ++sheet) {
+            const Side& side = *sides[sheet];
+            if (!side.busTexts.empty()) d.bus(0, 0, 0, 40, sheet);
+            for (size_t i = 0; i < side.busTexts.size(); ++i) {
+                const double y = 10.0 * static_cast<double>(i);
+                if (side.busTexts[i].first != K::SheetPin) {
+                    d.label(side.busTexts[i].first, side.busTexts[i].second, 0, y, sheet);
+                    continue;
+                }
+                if (symbol < 0) symbol = d.sheetSymbol(0, 1);
+                d.sheetPin(symbol, side.busTexts[i].second, 0, y);
+            }
+            parts[sheet] = memberPart(d, sheet, 20, 10, side.member, "R" + std::to_string(sheet + 1),
+                                      side.memberKind);
+        }
+        build(d);
+        EXPECT_EQ(d.pinNet(parts[0]) == d.pinNet(parts[1]), row.joined);
+        if (row.name) {
+            EXPECT_EQ(d.net(d.pinNet(parts[1])).name, row.name);
+        }
+    }
+}
+
+// A sheet used twice on one parent, exporting the bus ADC{SCK DA} through a sheet pin of each
+// use: a member of each use meets the members of the bus its own pin sits on, and nothing
+// else. Buses ADC1{SCK DA} and ADC2{SCK DA} keep the two uses apart, and so do two buses
+// without labels; when the two buses meet, so do the uses.
+TEST(Connectivity, BusMembersPassEachSheetPinToItsOwnBus) {
+    enum Layout { LabelledBuses, BusesMeet, UnlabelledBuses };
+    for (const Layout layout : {LabelledBuses, BusesMeet, UnlabelledBuses}) {
+        SCOPED_TRACE(layout == LabelledBuses ? "two labelled buses" : layout == BusesMeet ? "the buses meet"
+                                                                                          : "two unlabelled buses");
+        DesignBuilder d(3);
+        int root[2][2], child[2][2];  // [use][member: SCK, DA]
+        for (int use = 0; use < 2; ++use) {
+            const int sheet = use + 1;
+            const double x = 100.0 * sheet;
+            const std::string n = std::to_string(sheet);
+            d.sheetPin(d.sheetSymbol(0, sheet), "ADC{SCK DA}", x, 0);
+            d.bus(x, 0, x, 40);
+            if (layout != UnlabelledBuses) d.label(LabelKind::Local, "ADC" + n + "{SCK DA}", x, 40);
+            root[use][0] = memberPart(d, 0, x + 20, 10, "ADC" + n + ".SCK", "R" + n + "1");
+            root[use][1] = memberPart(d, 0, x + 20, 20, "ADC" + n + ".DA", "R" + n + "2");
+            d.label(LabelKind::Hierarchical, "ADC{SCK DA}", 0, 0, sheet);
+            d.bus(0, 0, 0, 40, sheet);
+            child[use][0] = memberPart(d, sheet, 20, 10, "ADC.SCK", "U" + n + "1");
+            child[use][1] = memberPart(d, sheet, 20, 20, "ADC.DA", "U" + n + "2");
+        }
+        if (layout == BusesMeet) d.bus(100, 40, 200, 40);
+        build(d);
+        for (int m = 0; m < 2; ++m) {
+            SCOPED_TRACE(m == 0 ? "SCK" : "DA");
+            for (int use = 0; use < 2; ++use)
+                EXPECT_EQ(d.pinNet(child[use][m]) == d.pinNet(root[use][m]), layout != UnlabelledBuses);
+            EXPECT_EQ(d.pinNet(child[0][m]) == d.pinNet(child[1][m]), layout == BusesMeet);
+            EXPECT_NE(d.pinNet(child[0][m]), d.pinNet(child[0][1 - m]));
+        }
+    }
+}
+
 // ---- Names across the families, read from files --------------------------------------------
 
 // One named item of a two-sheet design: a label, a power symbol, or a part whose one pin is a
