@@ -163,7 +163,8 @@ void netPass(const Schematic& sch, const ErcSettings& erc, Findings& out) {
             const int component = net.pins[0].component;
             const Component& owner = *componentAt(sch, component);  // valid: it holds `first`
             const std::string& ref = owner.reference;
-            auto addAt = [&](const PinRef* named, const char* severity, const char* code, std::string message) {
+            auto addAt = [&](const PinRef* named, const char* severity, const char* code,
+                             std::string message) {
                 const PinRef& r = named ? *named : net.pins[0];
                 const Pin& pin = *pinAt(sch, r);  // valid: tallied or `first`
                 out.add(severity, code, std::move(message), Point{pin.x, pin.y},
@@ -226,14 +227,17 @@ void noConnectConflicts(const Schematic& sch, Findings& out) {
     std::vector<PointKey> markers;
     for (const NoConnect& n : sch.noConnects) markers.push_back(makePointKey(n.sheet, {n.x, n.y}));
     std::sort(markers.begin(), markers.end());
-    auto underMarker = [&](const PointKey& key) { return std::binary_search(markers.begin(), markers.end(), key); };
+    auto underMarker = [&](const PointKey& key) {
+        return std::binary_search(markers.begin(), markers.end(), key);
+    };
 
     // Nets with a flagged pin under a marker; nets whose flagged pin has been looked at.
     std::vector<char> markedAtPin(sch.nets.size(), 0);
     std::vector<char> done(sch.nets.size(), 0);
     for (const Component& c : sch.components)
         for (const Pin& pin : c.pins)
-            if (pin.noConnect && validIndex(sch.nets, pin.net) && underMarker(makePointKey(c.sheet, {pin.x, pin.y})))
+            if (pin.noConnect && validIndex(sch.nets, pin.net) &&
+                underMarker(makePointKey(c.sheet, {pin.x, pin.y})))
                 markedAtPin[static_cast<size_t>(pin.net)] = 1;
 
     for (size_t ci = 0; ci < sch.components.size(); ++ci) {
