@@ -55,8 +55,10 @@ int cmdListComponents(const Args& args) {
     auto s = loadOrReport(args);
     if (!s) return 1;
     std::string out;
-    for (const Component& c : s->components) {
-        if (c.powerSymbol || c.unit >= 2) continue;
+    const std::vector<bool> listed = listedParts(*s);
+    for (size_t ci = 0; ci < s->components.size(); ++ci) {
+        if (!listed[ci]) continue;
+        const Component& c = s->components[ci];
         out += c.reference + "\t" + c.value + "\t" + classifyComponent(c) + "\t" + c.footprint + "\n";
     }
     writeOut(out);

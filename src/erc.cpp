@@ -53,12 +53,17 @@ private:
 // What the pins of one net add up to.
 struct NetTally {
     bool powerSymbol = false;  // at least one power-symbol pin
+    int flagPins = 0;          // pins of flag symbols (a power symbol whose pin is a power output)
     int partPins = 0;
     int powerIn = 0;
     int powerOut = 0;          // power_out pins plus every power-symbol pin
     int drivers = 0;
     int outputs = 0;
     std::string outputList;    // "U1.3, U2.3"
+    // The first pin of each kind that a rule names, or nullptr.
+    const PinRef* firstPowerIn = nullptr;
+    const PinRef* firstPartPowerOut = nullptr;
+    const PinRef* firstOutput = nullptr;
 };
 
 NetTally tallyNet(const Schematic& sch, const Net& net) {
@@ -70,6 +75,7 @@ NetTally tallyNet(const Schematic& sch, const Net& net) {
         const Component& c = *owner;
         if (c.powerSymbol) {
             t.powerSymbol = true;
+            if (pin->type == "power_out") ++t.flagPins;
             ++t.powerOut;
             continue;
         }
@@ -77,12 +83,15 @@ NetTally tallyNet(const Schematic& sch, const Net& net) {
         const std::string& type = pin->type;
         if (type == "power_in") {
             ++t.powerIn;
+            if (!t.firstPowerIn) t.firstPowerIn = &ref;
         } else if (type == "power_out") {
             ++t.powerOut;
             ++t.drivers;
+            if (!t.firstPartPowerOut) t.firstPartPowerOut = &ref;
         } else if (type == "output") {
             ++t.outputs;
             ++t.drivers;
+            if (!t.firstOutput) t.firstOutput = &ref;
             if (!t.outputList.empty()) t.outputList += ", ";
             t.outputList += c.reference + "." + pin->number;
         } else if (type == "bidirectional" || type == "tri_state" || type == "open_collector" ||
@@ -93,7 +102,31 @@ NetTally tallyNet(const Schematic& sch, const Net& net) {
     return t;
 }
 
-void labelRules(const Schematic& sch, const Net& net, int netIndex, Findings& out) {
+// Per net: whether it holds a no-connect marker, on one of its pins (the connectivity flags
+// every pin of a marked net) or at a wire end or label of its own.
+std::vector<char> netsWithNoConnect(const Schematic& sch) {
+    std::vector<char> marked(sch.nets.size(), 0);
+    auto mark = [&](int net) {
+        if (validIndex(sch.nets, net)) marked[static_cast<size_t>(net)] = 1;
+    };
+    for (const Component& c : sch.components)
+        for (const Pin& p : c.pins)
+            if (p.noConnect) mark(p.net);
+    if (sch.noConnects.empty()) return marked;
+    std::vector<PointKey> markers;
+    for (const NoConnect& n : sch.noConnects) markers.push_back(makePointKey(n.sheet, {n.x, n.y}));
+    std::sort(markers.begin(), markers.end());
+    auto onMarker = [&](int sheet, Point p) {
+        return std::binary_search(markers.begin(), markers.end(), makePointKey(sheet, p));
+    };
+    for (const Wire& w : sch.wires)
+        if (!w.bus && (onMarker(w.sheet, {w.x1, w.y1}) || onMarker(w.sheet, {w.x2, w.y2}))) mark(w.net);
+    for (const Label& l : sch.labels)
+        if (onMarker(l.sheet, {l.x, l.y})) mark(l.net);
+    return marked;
+}
+
+void labelRules(const Schematic& sch, const Net& net, int netIndex, bool noConnect, Findings& out) {
     const Label* only = net.labels.size() == 1 ? labelAt(sch, net.labels[0]) : nullptr;
     if (!only) return;
     const Label& label = *only;
@@ -103,7 +136,8 @@ void labelRules(const Schematic& sch, const Net& net, int netIndex, Findings& ou
                 "Label '" + label.text + "' is not attached to any wire or pin", at, label.sheet, -1,
                 netIndex);
     }
-    if (label.kind == LabelKind::Local && net.pins.size() <= 1 && !net.wires.empty()) {
+    // A label on a net marked as not connected names a stub that is meant to end there.
+    if (label.kind == LabelKind::Local && net.pins.size() <= 1 && !net.wires.empty() && !noConnect) {
         const std::string sheetName = sheetNameAt(sch, label.sheet);
         out.add("info", "LABEL_SINGLE",
                 "Local label '" + label.text + "' appears only once on sheet " + sheetName +
@@ -113,24 +147,31 @@ void labelRules(const Schematic& sch, const Net& net, int netIndex, Findings& ou
 }
 
 void netPass(const Schematic& sch, const ErcSettings& erc, Findings& out) {
+    const std::vector<char> noConnect = netsWithNoConnect(sch);
     for (size_t ni = 0; ni < sch.nets.size(); ++ni) {
         const Net& net = sch.nets[ni];
         if (net.bus) continue;
         const int netIndex = static_cast<int>(ni);
         const NetTally t = tallyNet(sch, net);
+        const bool marked = noConnect[ni] != 0;
 
-        // The first five rules are placed at the net's first pin, on the sheet that pin is
-        // drawn on (a net's lowest sheet may hold only its labels or wires); each of these
-        // rules needs a pin.
+        // The first five rules are placed at a pin of the net, on the sheet that pin is drawn
+        // on (a net's lowest sheet may hold only its labels or wires): the rules about pins
+        // at the first pin they name, the others at the net's first pin. Each needs a pin.
         const Pin* first = net.pins.empty() ? nullptr : pinAt(sch, net.pins[0]);
         if (first) {
             const int component = net.pins[0].component;
             const Component& owner = *componentAt(sch, component);  // valid: it holds `first`
             const std::string& ref = owner.reference;
-            const Point at{first->x, first->y};
-            const int sheet = owner.sheet;
+            auto addAt = [&](const PinRef* named, const char* severity, const char* code,
+                             std::string message) {
+                const PinRef& r = named ? *named : net.pins[0];
+                const Pin& pin = *pinAt(sch, r);  // valid: tallied or `first`
+                out.add(severity, code, std::move(message), Point{pin.x, pin.y},
+                        componentAt(sch, r.component)->sheet, r.component, netIndex);
+            };
             auto add = [&](const char* severity, const char* code, std::string message) {
-                out.add(severity, code, std::move(message), at, sheet, component, netIndex);
+                addAt(nullptr, severity, code, std::move(message));
             };
 
             if (erc.single_pin && t.partPins + (t.powerSymbol ? 1 : 0) == 1 && net.labels.empty() &&
@@ -139,26 +180,88 @@ void netPass(const Schematic& sch, const ErcSettings& erc, Findings& out) {
                     "Net " + net.name + " only reaches " + ref + " pin " + first->number + " (" +
                         first->name + ") " + kEmDash + " a wire goes nowhere");
             }
-            if (erc.power && t.powerIn >= 1 && t.drivers == 0 && t.powerOut == 0 && !t.powerSymbol) {
-                add("error", "POWER_NOT_DRIVEN",
-                    "Power input pins on net " + net.name +
-                        " are not driven by any power output or power symbol");
+            // Supply pins marked as not connected need no driver.
+            if (erc.power && t.powerIn >= 1 && t.drivers == 0 && t.powerOut == 0 && !t.powerSymbol &&
+                !marked) {
+                addAt(t.firstPowerIn, "error", "POWER_NOT_DRIVEN",
+                      "Power input pins on net " + net.name +
+                          " are not driven by any power output or power symbol");
             }
             if (erc.outputs && t.outputs >= 2) {
-                add("error", "OUTPUT_CONFLICT",
-                    "Net " + net.name + " has " + std::to_string(t.outputs) +
-                        " output pins driving each other: " + t.outputList);
+                addAt(t.firstOutput, "error", "OUTPUT_CONFLICT",
+                      "Net " + net.name + " has " + std::to_string(t.outputs) +
+                          " output pins driving each other: " + t.outputList);
             }
             if (erc.outputs && t.powerOut >= 2 && !t.powerSymbol) {
-                add("warning", "POWER_OUT_CONFLICT",
-                    "Net " + net.name + " joins " + std::to_string(t.powerOut) + " power output pins");
+                addAt(t.firstPartPowerOut, "warning", "POWER_OUT_CONFLICT",
+                      "Net " + net.name + " joins " + std::to_string(t.powerOut) + " power output pins");
             }
-            if (erc.power && t.partPins == 0 && t.powerSymbol && net.wires.empty()) {
+            // A power symbol that sits on a flag symbol touches it: two pins and a driver.
+            const bool onFlag = t.flagPins >= 1 && t.powerOut > t.flagPins;
+            if (erc.power && t.partPins == 0 && t.powerSymbol && net.wires.empty() && !onFlag) {
                 add("warning", "POWER_SYMBOL_FLOATING",
                     "Power symbol " + net.name + " is not connected to anything");
             }
         }
-        if (erc.labels) labelRules(sch, net, netIndex, out);
+        if (erc.labels) labelRules(sch, net, netIndex, marked, out);
+    }
+}
+
+// Does the net of the pin at (component, key) hold a pin that is not stacked with it: a pin
+// of another part, or of the same part at another point? Wires and labels do not count.
+bool reachesAnotherPin(const Schematic& sch, const Net& net, int component, const PointKey& key) {
+    for (const PinRef& r : net.pins) {
+        const Component* other = componentAt(sch, r.component);
+        const Pin* p = other ? pinAt(*other, r.pin) : nullptr;
+        if (!p) continue;
+        if (r.component != component || makePointKey(other->sheet, {p->x, p->y}) != key) return true;
+    }
+    return false;
+}
+
+// NC_CONNECTED. The connectivity flags every pin of a net that holds a no-connect marker; the
+// pins under a marker are the flagged ones, or, where the marker sits on a wire or label of
+// the net, its first flagged pin. Pins of one part stacked at one point are one pin: the first
+// of them stands for the stack.
+void noConnectConflicts(const Schematic& sch, Findings& out) {
+    std::vector<PointKey> markers;
+    for (const NoConnect& n : sch.noConnects) markers.push_back(makePointKey(n.sheet, {n.x, n.y}));
+    std::sort(markers.begin(), markers.end());
+    auto underMarker = [&](const PointKey& key) {
+        return std::binary_search(markers.begin(), markers.end(), key);
+    };
+
+    // Nets with a flagged pin under a marker; nets whose flagged pin has been looked at.
+    std::vector<char> markedAtPin(sch.nets.size(), 0);
+    std::vector<char> done(sch.nets.size(), 0);
+    for (const Component& c : sch.components)
+        for (const Pin& pin : c.pins)
+            if (pin.noConnect && validIndex(sch.nets, pin.net) &&
+                underMarker(makePointKey(c.sheet, {pin.x, pin.y})))
+                markedAtPin[static_cast<size_t>(pin.net)] = 1;
+
+    for (size_t ci = 0; ci < sch.components.size(); ++ci) {
+        const Component& c = sch.components[ci];
+        for (size_t pi = 0; pi < c.pins.size(); ++pi) {
+            const Pin& pin = c.pins[pi];
+            if (!pin.noConnect) continue;
+            const Net* net = netAt(sch, pin.net);
+            if (!net) continue;
+            const size_t ni = static_cast<size_t>(pin.net);
+            const PointKey key = makePointKey(c.sheet, {pin.x, pin.y});
+            if (markedAtPin[ni] ? !underMarker(key) : done[ni]) continue;
+            done[ni] = 1;
+            bool stacked = false;  // an earlier pin of this part at this point stands for it
+            for (size_t prev = 0; prev < pi && !stacked; ++prev) {
+                const Pin& p = c.pins[prev];
+                stacked = p.net == pin.net && makePointKey(c.sheet, {p.x, p.y}) == key;
+            }
+            if (stacked || !reachesAnotherPin(sch, *net, static_cast<int>(ci), key)) continue;
+            out.add("warning", "NC_CONNECTED",
+                    c.reference + " pin " + pin.number + " has a no-connect flag but is wired to net " +
+                        net->name,
+                    Point{pin.x, pin.y}, c.sheet, static_cast<int>(ci), pin.net);
+        }
     }
 }
 
@@ -184,18 +287,7 @@ void pinPass(const Schematic& sch, Findings& out) {
                     at, c.sheet, static_cast<int>(ci), pin.net);
         }
     }
-    for (size_t ci = 0; ci < sch.components.size(); ++ci) {
-        const Component& c = sch.components[ci];
-        for (const Pin& pin : c.pins) {
-            if (!pin.noConnect) continue;
-            const Net* net = netAt(sch, pin.net);
-            if (!net || (net->pins.size() < 2 && net->wires.empty())) continue;
-            out.add("warning", "NC_CONNECTED",
-                    c.reference + " pin " + pin.number + " has a no-connect flag but is wired to net " +
-                        net->name,
-                    Point{pin.x, pin.y}, c.sheet, static_cast<int>(ci), pin.net);
-        }
-    }
+    noConnectConflicts(sch, out);
 }
 
 // Answers "does P lie on the inside of a wire other than `self`?" exactly as a walk over
@@ -212,6 +304,11 @@ public:
 private:
     SegmentIndex index_;
 };
+
+// Directive labels hold the wire ends they sit on, like labels.
+void addDirectivePoints(const Schematic& sch, std::vector<PointKey>& attached) {
+    for (const DirectiveLabel& d : sch.directiveLabels) attached.push_back(makePointKey(d.sheet, {d.x, d.y}));
+}
 
 // One wire end that neither an equal key nor an attachment point settled.
 struct OpenEnd {
@@ -242,6 +339,7 @@ void wireEndPass(const Schematic& sch, Findings& out) {
         attached.push_back(makePointKey(b.sheet, {b.x, b.y}));
         attached.push_back(makePointKey(b.sheet, {b.x + b.dx, b.y + b.dy}));
     }
+    addDirectivePoints(sch, attached);
     std::sort(attached.begin(), attached.end());
 
     std::vector<OpenEnd> open;
@@ -311,6 +409,11 @@ void netNamePass(const Schematic& sch, Findings& out) {
     for (const auto& group : groups) {
         const std::vector<int>& members = group.second;
         if (members.size() < 2) continue;
+        // Equal names alone (copies of one sheet, one local label text on several sheets) are
+        // meant apart; only two spellings of one name are a finding.
+        std::set<std::string> spellings;
+        for (int ni : members) spellings.insert(sch.nets[static_cast<size_t>(ni)].name);
+        if (spellings.size() < 2) continue;
         std::string names;
         for (int ni : members) {
             if (!names.empty()) names += " / ";

@@ -373,6 +373,13 @@ void readSheetTree(KicadLoadContext& ctx, SheetLoadState& state, const SExpr& to
                 n.y = at.y;
                 n.sheet = sheet;
                 sch.noConnects.push_back(n);
+            } else if (head == "netclass_flag") {
+                const Point at = childPoint(&item, "at");
+                DirectiveLabel d;
+                d.x = at.x;
+                d.y = at.y;
+                d.sheet = sheet;
+                sch.directiveLabels.push_back(d);
             }
             break;
         case 'l':

@@ -298,6 +298,14 @@ struct NoConnect {
     int sheet = 0;
 };
 
+/// A KiCad directive label (a net-class flag): the point where it attaches to a wire. It
+/// names no net and joins nothing; it only holds the wire end it sits on.
+struct DirectiveLabel {
+    double x = 0;
+    double y = 0;
+    int sheet = 0;
+};
+
 /// A bus entry: position and size.
 struct BusEntry {
     double x = 0;
@@ -367,6 +375,7 @@ struct Schematic {
     std::vector<Wire> wires;
     std::vector<Junction> junctions;
     std::vector<NoConnect> noConnects;
+    std::vector<DirectiveLabel> directiveLabels;
     std::vector<BusEntry> busEntries;
     std::vector<Label> labels;
     std::vector<Text> texts;

@@ -5,6 +5,8 @@
 #include "string_util.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 namespace vq {
 
@@ -64,8 +66,10 @@ std::string powerRailsLine(const Schematic& s, int maxItems) {
 std::string partsList(const Schematic& s, int parts, int maxItems) {
     std::string out = "Components (ref: value [kind]): ";
     int written = 0;
-    for (const Component& c : s.components) {
-        if (c.powerSymbol || c.unit > 1) continue;
+    const std::vector<bool> listed = listedParts(s);
+    for (size_t ci = 0; ci < s.components.size(); ++ci) {
+        const Component& c = s.components[ci];
+        if (!listed[ci]) continue;
         if (written >= maxItems) {
             out += "... (+" + std::to_string(parts - maxItems) + " more, use list_components)";
             break;
@@ -105,6 +109,29 @@ Point netPosition(const Schematic& s, const Net& n) {
 }
 
 }  // namespace
+
+std::vector<bool> listedParts(const Schematic& s) {
+    std::vector<bool> listed(s.components.size(), false);
+    // Per reference: whether a symbol of unit 1 or lower is placed, else the first symbol of
+    // the lowest unit.
+    std::map<std::string, int> lowest;
+    std::set<std::string> firstUnitPlaced;
+    for (size_t ci = 0; ci < s.components.size(); ++ci) {
+        const Component& c = s.components[ci];
+        if (c.powerSymbol) continue;
+        if (c.unit <= 1) {
+            listed[ci] = true;
+            firstUnitPlaced.insert(c.reference);
+            continue;
+        }
+        const auto found = lowest.find(c.reference);
+        if (found == lowest.end() || c.unit < s.components[static_cast<size_t>(found->second)].unit)
+            lowest[c.reference] = static_cast<int>(ci);
+    }
+    for (const auto& part : lowest)
+        if (!firstUnitPlaced.count(part.first)) listed[static_cast<size_t>(part.second)] = true;
+    return listed;
+}
 
 std::string summaryText(const Schematic& s, int maxItems) {
     // A negative limit lists nothing, like 0; it must not inflate the "more" count.

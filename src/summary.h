@@ -27,8 +27,14 @@ struct Neighbour {
     int theirPin = -1;    ///< pin index within the other component
 };
 
+/// For each component, whether it stands for its part in a part list: every component that is
+/// not a power symbol and whose unit is 1 or lower; and, for a reference none of whose symbols
+/// has such a unit (only a later unit or gate of the part is placed), the first symbol of its
+/// lowest placed unit. So every part is listed once, whichever of its units are placed.
+std::vector<bool> listedParts(const Schematic& s);
+
 /// Overview of `s`: title line, format and counts, power rails, parts (one "REF: VALUE [kind]"
-/// entry per part, later units left out) and named signal nets, each list cut after `maxItems`
+/// entry per part, as listedParts says) and named signal nets, each list cut after `maxItems`
 /// entries (a negative limit acts as 0). Every line ends with "\n".
 std::string summaryText(const Schematic& s, int maxItems);
 

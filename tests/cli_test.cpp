@@ -164,6 +164,39 @@ TEST(Cli, ListsOnTheSample) {
     EXPECT_EQ(nets.out.rfind("GND\tpower\t4 pins\t", 0), 0u) << nets.out;
 }
 
+// A part whose first unit (KiCad) or gate (Eagle) is not placed is listed once, by the lowest
+// unit that is: U1 only by its unit 2, U2 by its unit 1 although its unit 2 comes first; IC1
+// only by gate B.
+TEST(Cli, PartsWithoutTheirFirstUnitAreListed) {
+    const std::string data = VQ_TEST_DATA_DIR;
+    struct Row {
+        const char* file;
+        const char* components;
+        const char* summaryList;
+    };
+    const Row rows[] = {
+        {"units_unplaced.kicad_sch",
+         "R1\t10k\tresistor\tResistor_SMD:R_0603\n"
+         "U1\tLM358\tintegrated circuit\tPackage_SO:SOIC-8\n"
+         "U2\tTL072\tintegrated circuit\tPackage_SO:SOIC-8\n",
+         "Components (ref: value [kind]): R1: 10k [resistor], U1: LM358 [integrated circuit], "
+         "U2: TL072 [integrated circuit]\n"},
+        {"eagle_gate_b.sch",
+         "IC1\tLM358\tintegrated circuit\tSO8\n"
+         "R1\t10k\tresistor\t0805\n",
+         "Components (ref: value [kind]): IC1: LM358 [integrated circuit], R1: 10k [resistor]\n"},
+    };
+    for (const Row& r : rows) {
+        const std::string path = data + "/" + r.file;
+        auto comps = run({"--list-components", path});
+        EXPECT_EQ(comps.exitCode, 0) << r.file;
+        EXPECT_EQ(comps.out, r.components) << r.file;
+        auto summary = run({"--summary", path});
+        EXPECT_EQ(summary.exitCode, 0) << r.file;
+        EXPECT_NE(summary.out.find(r.summaryList), std::string::npos) << summary.out;
+    }
+}
+
 TEST(Cli, MissingFileIsReportedOnce) {
     const std::string path = std::string(VQ_TEST_DATA_DIR) + "/no_such_design.kicad_sch";
     for (const char* option : {"--summary", "--list-components", "--list-nets"}) {

@@ -181,6 +181,43 @@ TEST(Erc, NetPass) {
              d.wire(0, 0, 10, 0);
          },
          {}},
+        {"a power input under a no-connect flag is not undriven",
+         [](DesignBuilder& d) {
+             d.partAt("U1", "IC", {{"1", "VDD", "power_in", 0, 0}});
+             d.noConnect(0, 0);
+         },
+         {}},
+        {"a flag at the end of a stub marks the whole net: not undriven either",
+         [](DesignBuilder& d) {
+             d.partAt("U1", "IC", {{"1", "VDD", "power_in", 0, 0}, {"2", "VDD", "power_in", 0, 5}});
+             d.wire(0, 0, 0, 5);
+             d.wire(0, 5, 5, 5);
+             d.noConnect(5, 5);
+         },
+         {}},
+        {"no LABEL_SINGLE on a net with a no-connect flag, on its pin or on its wire",
+         [](DesignBuilder& d) {
+             pinWithWire(d);
+             d.label(LabelKind::Local, "SIG", 10, 0);
+             d.noConnect(0, 0);
+             d.wire(20, 0, 30, 0);
+             d.label(LabelKind::Local, "STUB", 20, 0);
+             d.noConnect(30, 0);
+         },
+         {}},
+        {"a power symbol on a flag symbol is connected",
+         [](DesignBuilder& d) {
+             d.power("#PWR01", "+5V", 0, 0);
+             d.flag("#FLG01", 0, 0);
+         },
+         {}},
+        {"flag symbols alone still float",
+         [](DesignBuilder& d) {
+             d.flag("#FLG01", 0, 0);
+             d.flag("#FLG02", 0, 0);
+         },
+         {"warning POWER_SYMBOL_FLOATING s0 c0 n=Net-(#FLG01-Pad1) @(0, 0): Power symbol Net-(#FLG01-Pad1) is not "
+          "connected to anything"}},
         {"labels alone float, of any kind, placed at the label",
          [](DesignBuilder& d) {
              d.label(LabelKind::Local, "LONELY", 30, 30);
@@ -238,14 +275,60 @@ TEST(Erc, PinPass) {
              d.onePin("U6", "no_connect", 50, 0);
          },
          {}},
-        {"a no-connect marker on a wired pin",
+        {"wires and labels alone do not connect a flagged pin: a flag on the pin or at the end of a stub",
          [](DesignBuilder& d) {
              d.partAt("U1", "IC", {{"5", "NC", "passive", 0, 0}});
              d.noConnect(0, 0);
              d.wire(0, 0, 5, 0);
+             d.label(LabelKind::Local, "SPARE", 5, 0);
+             d.partAt("U2", "IC", {{"1", "NC", "passive", 20, 0}});
+             d.wire(20, 0, 25, 0);
+             d.noConnect(25, 0);
          },
-         {"warning NC_CONNECTED s0 c0 n=Net-(U1-Pad5) @(0, 0): U1 pin 5 has a no-connect flag but is wired to net "
-          "Net-(U1-Pad5)"}},
+         {}},
+        {"the flagged pin wired to another part's pin: one finding, at the pin under the flag",
+         [](DesignBuilder& d) {
+             d.partAt("U1", "IC", {{"5", "NC", "passive", 0, 0}});
+             d.noConnect(0, 0);
+             d.wire(0, 0, 10, 0);
+             d.onePin("R1", "passive", 10, 0);
+         },
+         {"warning NC_CONNECTED s0 c0 n=Net-(R1-Pad1) @(0, 0): U1 pin 5 has a no-connect flag but is wired to net "
+          "Net-(R1-Pad1)"}},
+        {"a flag at the end of a stub, the pin wired on to another part: one finding, at the first pin",
+         [](DesignBuilder& d) {
+             d.partAt("U1", "IC", {{"5", "NC", "passive", 0, 0}});
+             d.wire(0, 0, 0, 5);
+             d.noConnect(0, 5);
+             d.wire(0, 0, 10, 0);
+             d.onePin("R1", "passive", 10, 0);
+         },
+         {"warning NC_CONNECTED s0 c0 n=Net-(R1-Pad1) @(0, 0): U1 pin 5 has a no-connect flag but is wired to net "
+          "Net-(R1-Pad1)"}},
+        {"pins of one part stacked under one flag count as one",
+         [](DesignBuilder& d) {
+             d.partAt("J1", "CONN", {{"S1", "SH", "passive", 0, 0}, {"S2", "SH", "passive", 0, 0},
+                                     {"S3", "SH", "passive", 0, 0}});
+             d.noConnect(0, 0);
+         },
+         {}},
+        {"a stack wired to another part: one finding for the stack",
+         [](DesignBuilder& d) {
+             d.partAt("J1", "CONN", {{"S1", "SH", "passive", 0, 0}, {"S2", "SH", "passive", 0, 0}});
+             d.noConnect(0, 0);
+             d.wire(0, 0, 10, 0);
+             d.onePin("R1", "passive", 10, 0);
+         },
+         {"warning NC_CONNECTED s0 c0 n=Net-(J1-PadS1) @(0, 0): J1 pin S1 has a no-connect flag but is wired to "
+          "net Net-(J1-PadS1)"}},
+        {"a pin of the same part at another point connects the flagged pin",
+         [](DesignBuilder& d) {
+             d.partAt("U1", "IC", {{"1", "A", "passive", 0, 0}, {"2", "B", "passive", 0, 5}});
+             d.noConnect(0, 0);
+             d.wire(0, 0, 0, 5);
+         },
+         {"warning NC_CONNECTED s0 c0 n=Net-(U1-Pad1) @(0, 0): U1 pin 1 has a no-connect flag but is wired to net "
+          "Net-(U1-Pad1)"}},
         {"a no-connect marker shared by a hidden pin and another pin flags both",
          [](DesignBuilder& d) {
              d.partAt("U1", "IC", {{"2", "H", "passive", 0, 0, true}});
@@ -267,9 +350,10 @@ TEST(Erc, PinPass) {
              d.onePin("U1", "passive", 0, 0);
              d.noConnect(0, 0);
              d.wire(0, 0, 5, 0);
+             d.onePin("U3", "passive", 5, 0);
              d.onePin("U2", "passive", 50, 0);
          },
-         {"warning PIN_UNCONNECTED s0 c1 n=Net-(U2-Pad1) @(50, 0): U2 pin 1 (~, passive) is not connected",
+         {"warning PIN_UNCONNECTED s0 c2 n=Net-(U2-Pad1) @(50, 0): U2 pin 1 (~, passive) is not connected",
           "warning NC_CONNECTED s0 c0 n=Net-(U1-Pad1) @(0, 0): U1 pin 1 has a no-connect flag but is wired to net "
           "Net-(U1-Pad1)"}},
     };
@@ -450,13 +534,21 @@ TEST(Erc, NetNamePass) {
              d.label(LabelKind::Global, "vcc", 50, 50);
          },
          {"warning NET_NAME_CASE s0 c- n=VCC @(5, 5): Nets VCC / vcc" + tail}},
-        {"equal names group too",
+        {"equal names alone are no finding: one local label text on two sheets",
          [](DesignBuilder& d) {
              d.sheet("Sub");
              d.label(LabelKind::Local, "X", 3, 3);
              d.label(LabelKind::Local, "X", 4, 4, 1);
          },
-         {"warning NET_NAME_CASE s0 c- n=X @(3, 3): Nets X / X" + tail}},
+         {}},
+        {"two spellings in a group: every member is listed, equal names too",
+         [](DesignBuilder& d) {
+             d.sheet("Sub");
+             d.label(LabelKind::Local, "X", 3, 3);
+             d.label(LabelKind::Local, "X", 4, 4, 1);
+             d.label(LabelKind::Local, "x", 5, 5, 1);
+         },
+         {"warning NET_NAME_CASE s0 c- n=X @(3, 3): Nets X / X / x" + tail}},
         {"placed on the sheet of the label it names, not the net's lowest sheet",
          [](DesignBuilder& d) {
              d.sheet("Sub");
@@ -543,7 +635,7 @@ DesignBuilder everyRule() {
     d.onePin("TP2", "passive", 80, 0);                   // NC_CONNECTED
     d.noConnect(80, 0);
     d.wire(80, 0, 80, 5);
-    d.junction(80, 5);
+    d.onePin("TP3", "passive", 80, 5);
     d.partAt("C?", "1u", {});                              // REF_UNANNOTATED
     d.partAt("D1", "LED", {});                             // REF_DUPLICATE
     d.partAt("D1", "LED", {});
@@ -653,6 +745,42 @@ TEST(Erc, FindingsLieOnTheSheetOfTheirPosition) {
         << listing(d.s, all);
 }
 
+// The net rules about pins are placed at the first pin they name, on that pin's sheet, even
+// when the net's first pin is a part on another sheet.
+TEST(Erc, PinRulesArePlacedAtTheFirstPinTheyName) {
+    // R1 on the root and a second part's pin on the sub-sheet, joined by the global label DATA.
+    auto across = [](DesignBuilder& d, const std::string& type, double x) {
+        d.sheet("Sub");
+        d.onePin("R1", "passive", 0, 0);
+        d.label(LabelKind::Global, "DATA", 0, 0);
+        d.wire(5, 10, 10, 10, 1);
+        d.label(LabelKind::Global, "DATA", 5, 10, 1);
+        d.partAt("U1", "IC", {{"1", "A", "passive", 10, 10}}, 1);
+        d.partAt("U2", "IC", {{"2", "Y", type, x, 10}}, 1);
+    };
+    const std::vector<Case> cases = {
+        {"an output conflict on a sub-sheet",
+         [&](DesignBuilder& d) {
+             across(d, "output", 10);
+             d.partAt("U3", "IC", {{"3", "Y", "output", 10, 10}}, 1);
+         },
+         {"error OUTPUT_CONFLICT s1 c2 n=DATA @(10, 10): Net DATA has 2 output pins driving each other: U2.2, U3.3"}},
+        {"joined power outputs on a sub-sheet",
+         [&](DesignBuilder& d) {
+             across(d, "power_out", 10);
+             d.partAt("U3", "REG", {{"3", "OUT", "power_out", 10, 10}}, 1);
+         },
+         {"warning POWER_OUT_CONFLICT s1 c2 n=DATA @(10, 10): Net DATA joins 2 power output pins"}},
+        {"an undriven power input on a sub-sheet",
+         [&](DesignBuilder& d) {
+             across(d, "power_in", 5);
+         },
+         {"error POWER_NOT_DRIVEN s1 c2 n=DATA @(5, 10): Power input pins on net DATA are not driven by any power "
+          "output or power symbol"}},
+    };
+    runCases(cases, {"POWER_NOT_DRIVEN", "OUTPUT_CONFLICT", "POWER_OUT_CONFLICT"});
+}
+
 // Indices that point nowhere are passed over instead of followed.
 TEST(Erc, BadIndicesAreNotFollowed) {
     DesignBuilder d = everyRule();
@@ -694,6 +822,23 @@ TEST(Erc, LoadedHierarchy) {
                   "matching sheet pin on the parent",
               }))
         << listing(*s, all);
+}
+
+// A directive label holds the wire end it sits on, and names or joins nothing: the label
+// SIG's wire ends on one whose text is OTHER, the label OTHER's wire ends in the open.
+TEST(Erc, LoadedDirectiveLabelHoldsAWireEnd) {
+    std::string err;
+    const auto s = vq::loadSchematicFile(std::string(VQ_TEST_DATA_DIR) + "/erc_directive.kicad_sch", &err);
+    ASSERT_TRUE(s) << err;
+    const std::vector<vq::ErcIssue> all = vq::runErc(*s, vq::ErcSettings{});
+    EXPECT_EQ(describeAll(*s, all, {"WIRE_DANGLING"}),
+              (std::vector<std::string>{"warning WIRE_DANGLING s0 c- n=OTHER @(40, 10): Wire end at (40, 10) on net "
+                                        "OTHER connects to nothing"}))
+        << listing(*s, all);
+    std::vector<std::string> nets;
+    for (const vq::Net& n : s->nets) nets.push_back(n.name + " " + std::to_string(n.labels.size()));
+    EXPECT_EQ(nets, (std::vector<std::string>{"OTHER 1", "SIG 1"}));
+    EXPECT_EQ(s->labels.size(), 2u);
 }
 
 // The wire-end pass, written as a walk over every wire for every open end.
