@@ -96,7 +96,7 @@ bool hasOtherInstance(const std::map<std::string, std::string>& table, const std
     return false;
 }
 
-// A symbol without a unit of its own takes the unit the legacy table gives under `key`.
+// The unit the legacy table gives under `key`, when it gives one.
 void applyLegacyUnit(const KicadLoadContext& context, const std::string& key, Component& comp) {
     auto unit = context.symbolUnits.find(key);
     if (unit != context.symbolUnits.end()) comp.unit = unit->second;
@@ -106,8 +106,12 @@ void applyLegacyUnit(const KicadLoadContext& context, const std::string& key, Co
 // "/" + symbol uuid, and by the bare symbol uuid. A missing or unfinished reference is taken from
 // the full key, else the bare uuid. The full key also replaces a finished reference when the
 // symbol's sheet is used more than once: such files hold one and the same Reference property for
-// every use, and only the table tells the uses apart.
-void applyLegacyTable(const KicadLoadContext& context, Component& comp, bool hasOwnUnit) {
+// every use, and only the table tells the uses apart. Units likewise: the full key's unit is this
+// use's unit, over the symbol's own `(unit N)`, which is that of one use only; a symbol with
+// instance data of its own (newer files) keeps the unit that gave it. The bare uuid's unit serves
+// only a symbol without a unit of its own.
+void applyLegacyTable(const KicadLoadContext& context, Component& comp, bool hasOwnUnit,
+                      bool hasInstanceData) {
     const auto& table = context.symbolInstances;
     if (comp.uuid.empty() || table.empty()) return;
     const bool unfinished = comp.reference.empty() || comp.reference.back() == '?';
@@ -118,7 +122,7 @@ void applyLegacyTable(const KicadLoadContext& context, Component& comp, bool has
                                   : context.instancePath;
         fullKey += '/';
         fullKey += comp.uuid;
-        if (!hasOwnUnit) applyLegacyUnit(context, fullKey, comp);
+        if (!hasOwnUnit || !hasInstanceData) applyLegacyUnit(context, fullKey, comp);
         auto full = table.find(fullKey);
         if (full != table.end()) {
             if (full->second != comp.reference &&
@@ -281,8 +285,9 @@ void parseSymbolInstance(KicadLoadContext& context, const SExpr& node, int sheet
     comp.inBom = childAtom(node, "in_bom") != "no";
 
     const int referenceField = readProperties(node, comp);
-    if (const SExpr* instances = node.findChild("instances")) applyInstanceData(context, *instances, comp);
-    applyLegacyTable(context, comp, node.findChild("unit") != nullptr);
+    const SExpr* instances = node.findChild("instances");
+    if (instances != nullptr) applyInstanceData(context, *instances, comp);
+    applyLegacyTable(context, comp, node.findChild("unit") != nullptr, instances != nullptr);
     if (referenceField >= 0 && !comp.reference.empty())
         comp.fields[static_cast<std::size_t>(referenceField)].text = comp.reference;
 
