@@ -57,10 +57,11 @@
 //      power name (on its sheet, and across the design unless the symbol is
 //      local); a flag symbol (its pin a power output, value PWR_FLAG) marks
 //      its net as driven but joins nothing by name, so flagged nets stay
-//      apart. Otherwise a hidden power pin (a supply pin the drawing does not
-//      show) joins its pin name as a power name, which is how a chip's
+//      apart. Otherwise a hidden power-input pin (a supply pin the drawing does
+//      not show) joins its pin name as a power name, which is how a chip's
 //      invisible VCC pin reaches the VCC rail without a wire; a pin without a
-//      name ("" or "~") joins nothing by name. Bus entries take no part at all.
+//      name ("" or "~") joins nothing by name, and a hidden power output joins
+//      only what is drawn to it. Bus entries take no part at all.
 //   3. Every point node that lies on a wire's inside (not at its ends) joins
 //      the wire, when the point's own cell of a 10 mm grid is one of the cells
 //      of the wire's bounding box. So a point just across a cell border stays

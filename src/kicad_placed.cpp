@@ -137,10 +137,15 @@ void applyLegacyTable(const KicadLoadContext& context, Component& comp, bool has
     if (bare != table.end()) comp.reference = bare->second;
 }
 
-// Reads the properties into the component's texts, properties and fields; returns the index in
-// comp.fields of the last Reference field, or -1.
-int readProperties(const SExpr& node, Component& comp) {
-    int referenceField = -1;
+// Indices in comp.fields of the last Reference and the last Value field, -1 without one.
+struct FieldIndices {
+    int reference = -1;
+    int value = -1;
+};
+
+// Reads the properties into the component's texts, properties and fields.
+FieldIndices readProperties(const SExpr& node, Component& comp) {
+    FieldIndices indices;
     for (std::size_t i = 1; i < node.children.size(); ++i) {
         const SExpr& prop = node.children[i];
         if (!prop.isList || prop.head() != "property") continue;
@@ -165,9 +170,10 @@ int readProperties(const SExpr& node, Component& comp) {
         if (isHidden(&prop)) field.hidden = true;
         if (name == "Reference") {
             comp.reference = value;
-            referenceField = static_cast<int>(comp.fields.size());
+            indices.reference = static_cast<int>(comp.fields.size());
         } else if (name == "Value") {
             comp.value = value;
+            indices.value = static_cast<int>(comp.fields.size());
         } else if (name == "Footprint") {
             comp.footprint = value;
             field.hidden = true;
@@ -179,7 +185,20 @@ int readProperties(const SExpr& node, Component& comp) {
         field.text = std::move(value);
         comp.fields.push_back(std::move(field));
     }
-    return referenceField;
+    return indices;
+}
+
+// Files older than this name a global power symbol's net by the name of its hidden power-input
+// pin: loading one, KiCad makes that name the symbol's value.
+constexpr int kPowerValueFromPinVersion = 20230221;
+
+// The name of the first library pin of a global power symbol when that pin is a hidden power input
+// with a name; null otherwise.
+const std::string* legacyPowerPinName(const LibSymbol& sym, const Component& comp) {
+    if (!comp.powerSymbol || comp.localPower || sym.pins.empty()) return nullptr;
+    const LibPin& pin = sym.pins.front();
+    if (!pin.hidden || pin.type != "power_in" || pin.name.empty() || pin.name == "~") return nullptr;
+    return &pin.name;
 }
 
 // Copies the items of `sym` that belong to the component's unit and body style into sheet
@@ -227,7 +246,9 @@ void placeLibraryItems(const LibSymbol& sym, const SymbolMatrix& m, Component& c
         pin.angle = std::atan2(dir.y, dir.x) * kRadToDeg;
         pin.length = lp.length;
         pin.hidden = lp.hidden;
-        pin.hiddenPower = lp.hidden && (lp.type == "power_in" || lp.type == "power_out") && !comp.powerSymbol;
+        // A hidden power input names the supply it takes; a hidden power output joins only what
+        // is drawn to it.
+        pin.hiddenPower = lp.hidden && lp.type == "power_in" && !comp.powerSymbol;
         comp.pins.push_back(std::move(pin));
     }
 }
@@ -284,12 +305,12 @@ void parseSymbolInstance(KicadLoadContext& context, const SExpr& node, int sheet
     comp.dnp = childAtom(node, "dnp") == "yes";
     comp.inBom = childAtom(node, "in_bom") != "no";
 
-    const int referenceField = readProperties(node, comp);
+    const FieldIndices fields = readProperties(node, comp);
     const SExpr* instances = node.findChild("instances");
     if (instances != nullptr) applyInstanceData(context, *instances, comp);
     applyLegacyTable(context, comp, node.findChild("unit") != nullptr, instances != nullptr);
-    if (referenceField >= 0 && !comp.reference.empty())
-        comp.fields[static_cast<std::size_t>(referenceField)].text = comp.reference;
+    if (fields.reference >= 0 && !comp.reference.empty())
+        comp.fields[static_cast<std::size_t>(fields.reference)].text = comp.reference;
 
     // A symbol placed under a lib_name is stored in lib_symbols under that name: an edited copy of
     // the library part the lib_id names, which the file may hold as well, unedited, for other
@@ -309,6 +330,12 @@ void parseSymbolInstance(KicadLoadContext& context, const SExpr& node, int sheet
         const LibSymbol& sym = *sch.libSymbols[static_cast<std::size_t>(found->second)];
         comp.powerSymbol = sym.power || comp.libId.compare(0, 6, "power:") == 0;
         comp.localPower = sym.localPower;
+        if (context.rootVersion > 0 && context.rootVersion < kPowerValueFromPinVersion) {
+            if (const std::string* name = legacyPowerPinName(sym, comp)) {
+                comp.value = *name;
+                if (fields.value >= 0) comp.fields[static_cast<std::size_t>(fields.value)].text = *name;
+            }
+        }
         placeLibraryItems(sym, orientationMatrix(comp.angle, comp.mirrorX, comp.mirrorY), comp);
     }
     sch.components.push_back(std::move(comp));

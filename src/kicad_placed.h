@@ -10,6 +10,10 @@
 // several sheet symbols gives each use its own references and units: by its
 // instance path in newer files, by its full table key in KiCad 6 files.
 //
+// In a design whose root file is older than version 20230221, a global power
+// symbol whose first pin is a hidden power input with a name takes that name
+// as its value, shown and joined by, as KiCad does when it loads such a file.
+//
 // Nothing here throws on odd content: a library symbol that is not in the
 // schematic's index is drawn as a 5.08 mm box without pins and noted in the
 // schematic's warnings.

@@ -264,7 +264,8 @@ TEST(ParseSymbolInstance, PowerSymbolsAndHiddenPowerPins) {
     EXPECT_FALSE(part.powerSymbol);
     ASSERT_EQ(part.pins.size(), 4u);
     EXPECT_TRUE(part.pins[0].hiddenPower);
-    EXPECT_TRUE(part.pins[1].hiddenPower);
+    EXPECT_FALSE(part.pins[1].hiddenPower);  // a hidden power output names no supply
+    EXPECT_TRUE(part.pins[1].hidden);
     EXPECT_FALSE(part.pins[2].hiddenPower);  // not hidden
     EXPECT_FALSE(part.pins[3].hiddenPower);  // not a power type
     EXPECT_TRUE(part.pins[3].hidden);

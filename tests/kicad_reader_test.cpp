@@ -225,6 +225,79 @@ TEST(KicadReaderHierarchy, RepeatedKicad6SheetTakesEachUsesUnitFromTheTable) {
     }
 }
 
+// One symbol of a generated sheet: a library symbol of its own with one pin.
+struct OnePinSymbol {
+    bool power;        // a power symbol (reference #PWRn) or a part (Un)
+    std::string value;
+    std::string pinType;
+    std::string pinName;
+    bool hidden;
+};
+
+// A root file of `version` placing each symbol at a point of its own (none touches another).
+std::string onePinSymbols(const std::string& version, const std::vector<OnePinSymbol>& symbols) {
+    std::string libs, body;
+    for (size_t i = 0; i < symbols.size(); ++i) {
+        const OnePinSymbol& sym = symbols[i];
+        const std::string n = std::to_string(i + 1);
+        libs += "(symbol \"L:S" + n + "\"" + (sym.power ? " (power)" : "") + " (symbol \"S" + n + "_1_1\" (pin " +
+                sym.pinType + " line (at 0 0 0) (length 0)" + (sym.hidden ? " hide" : "") + " (name \"" + sym.pinName +
+                "\") (number \"1\"))))\n";
+        body += "(symbol (lib_id \"L:S" + n + "\") (at " + std::to_string(10 * (i + 1)) +
+                " 10 0) (unit 1) (property \"Reference\" \"" + (sym.power ? "#PWR" : "U") + n +
+                "\" (id 0) (at 0 0 0)) (property \"Value\" \"" + sym.value + "\" (id 1) (at 0 0 0)))\n";
+    }
+    return "(kicad_sch (version " + version + ") (generator eeschema) (uuid r0)\n(lib_symbols\n" + libs + ")\n" +
+           body + ")\n";
+}
+
+// Supplies named by pins: a hidden power input of a part joins the supply of its name, a hidden
+// power output only what is drawn to it; a global power symbol of a file older than 20230221 goes
+// by the name of its hidden power-input pin (KiCad makes it the value on loading), a newer file's
+// by its value. Each row's symbols touch nothing, so its nets show what joined by name.
+TEST(KicadReaderText, SupplyNamesFromHiddenPinsAndLegacyPowerSymbols) {
+    struct Row {
+        const char* why;
+        const char* version;
+        std::vector<OnePinSymbol> symbols;
+        std::vector<std::string> nets;
+    };
+    const OnePinSymbol plus3v3Legacy{true, "+3.3V", "power_in", "+3V3", true};
+    const OnePinSymbol plus3v3{true, "+3V3", "power_in", "+3V3", true};
+    const Row rows[] = {
+        {"two parts with a hidden power output VOUT", "20231120",
+         {{false, "SW", "power_out", "VOUT", true}, {false, "SW", "power_out", "VOUT", true}},
+         {"Net-(U1-Pad1)", "Net-(U2-Pad1)"}},
+        {"two parts with a hidden power input VCC", "20231120",
+         {{false, "IC", "power_in", "VCC", true}, {false, "IC", "power_in", "VCC", true}}, {"VCC"}},
+        {"an older file: a +3.3V symbol whose hidden pin is +3V3 meets +3V3", "20211123",
+         {plus3v3Legacy, plus3v3}, {"+3V3"}},
+        {"a newer file: the value names the net", "20231120", {plus3v3Legacy, plus3v3}, {"+3.3V", "+3V3"}},
+        {"an older file: empty and ~ values with a hidden pin GND", "20211123",
+         {{true, "", "power_in", "GND", true}, {true, "~", "power_in", "GND", true}}, {"GND"}},
+        {"an older file: a visible pin keeps the value", "20211123",
+         {{true, "+5V", "power_in", "VCC", false}, plus3v3}, {"+3V3", "+5V"}},
+        {"an older file: a pin without a name keeps the value", "20211123",
+         {{true, "+5V", "power_in", "~", true}, {true, "+5V", "power_in", "", true}}, {"+5V"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        std::string err;
+        auto s = vq::loadKicadFromText(onePinSymbols(row.version, row.symbols), "dir/power.kicad_sch", &err);
+        ASSERT_TRUE(s) << err;
+        std::vector<std::string> nets;
+        for (const vq::Net& n : s->nets) nets.push_back(n.name);
+        EXPECT_EQ(nets, row.nets);
+    }
+    // The name taken from the pin is the symbol's value, also where it is shown.
+    auto s = vq::loadKicadFromText(onePinSymbols("20211123", {plus3v3Legacy}), "dir/power.kicad_sch", nullptr);
+    ASSERT_TRUE(s);
+    const vq::Component& c = s->components.at(0);
+    EXPECT_EQ(c.value, "+3V3");
+    ASSERT_EQ(c.fields.size(), 2u);
+    EXPECT_EQ(c.fields[1].text, "+3V3");
+}
+
 TEST(KicadReaderHierarchy, LegacyTableKeepsFullPathAndBareUuid) {
     vq::Schematic sch;
     sch.sheets.resize(1);
