@@ -20,8 +20,17 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 # Another installer may hold the dpkg lock (an image's first boot, a second script): let it finish.
+# One exact name at a time: pgrep matches process names of at most 15 characters
+# (unattended-upgrade shows as unattended-upgr) and warns about a longer pattern.
+installer_running() {
+  local name
+  for name in apt apt-get dpkg unattended-upgr; do
+    pgrep -x "$name" >/dev/null && return 0
+  done
+  return 1
+}
 waited=0
-while pgrep -x 'apt|apt-get|dpkg|unattended-upgr' >/dev/null; do
+while installer_running; do
   [ $waited -eq 0 ] && echo "Waiting for a running apt/dpkg to finish..." >&2
   waited=1
   sleep 2

@@ -35,9 +35,9 @@
 //   * R1 pin 2 and the first end of A have the same key: one point node.
 //   * The label LED sits on A's second end: the same point node again.
 //   * B's first end (60,30) lies on the inside of A. There is no junction dot
-//     and none is needed: a point within 0.02 mm of a wire's inside joins that
-//     wire. (Two wires that merely cross, with no point on the crossing, do
-//     not join.)
+//     and none is needed: a wire end within 0.02 mm of a wire's inside joins
+//     that wire. (Two wires that merely cross, with no point on the crossing,
+//     do not join.)
 //   * C1 pin 1 sits on B's second end. So A, B, R1.2, C1.1 and the label form
 //     one net, which takes the label's text: "LED", name source "label".
 //   * The label LED on sheet 1 is a local label of another sheet; its name
@@ -57,16 +57,20 @@
 //      power name (on its sheet, and across the design unless the symbol is
 //      local); a flag symbol (its pin a power output, value PWR_FLAG) marks
 //      its net as driven but joins nothing by name, so flagged nets stay
-//      apart. Otherwise a hidden power pin (a supply pin the drawing does not
-//      show) joins its pin name as a power name, which is how a chip's
+//      apart. Otherwise a hidden power-input pin (a supply pin the drawing does
+//      not show) joins its pin name as a power name, which is how a chip's
 //      invisible VCC pin reaches the VCC rail without a wire; a pin without a
-//      name ("" or "~") joins nothing by name. Bus entries take no part at all.
-//   3. Every point node that lies on a wire's inside (not at its ends) joins
-//      the wire, when the point's own cell of a 10 mm grid is one of the cells
-//      of the wire's bounding box. So a point just across a cell border stays
-//      apart even within the tolerance: a pin at y = 10.005 is not on a wire
-//      along y = 9.995 (rows 1 and 0). The index finds the wires near each
-//      point; this cell rule then decides.
+//      name ("" or "~") joins nothing by name, and a hidden power output joins
+//      only what is drawn to it. Bus entries take no part at all.
+//   3. Every point node of a wire end, junction, no-connect marker or label
+//      (sheet pins included) that lies on a wire's inside (not at its ends)
+//      joins the wire, when the point's own cell of a 10 mm grid is one of the
+//      cells of the wire's bounding box. So a point just across a cell border
+//      stays apart even within the tolerance: a label at y = 10.005 is not on
+//      a wire along y = 9.995 (rows 1 and 0). The index finds the wires near
+//      each point; this cell rule then decides. A pin joins a wire only at the
+//      wire's ends: a pin on its inside stays apart, unless one of those items
+//      shares the pin's point (then the pin joins with it).
 //   4. Labels join by name: every label of a text meets the other labels and
 //      power names of that text on its sheet; global and power labels also
 //      meet them across the design; and a hierarchical label joins the sheet
@@ -270,6 +274,8 @@ private:
             } else {
                 na = pointNode(w.sheet, a);
                 nb = pointNode(w.sheet, b);
+                wireEnds_.push_back(na);
+                wireEnds_.push_back(nb);
             }
             forest_.unite(na, nb);
             nodes_.wire.push_back(na);
@@ -353,9 +359,15 @@ private:
         nodes_.pinStart.push_back(static_cast<int>(nodes_.pin.size()));
     }
 
-    // Every point of the point map that lies on the inside of a wire of its own cell joins it.
+    // Every point of the point map that lies on the inside of a wire of its own cell joins it,
+    // when a wire end, junction, no-connect marker or label (sheet pins included) sits there. A
+    // pin alone on its point joins a wire only at the wire's ends.
     void joinPointsOnWires() {
-        points_.forEach([this](const PointKey& k, int node) {
+        std::vector<char> joinsInside(static_cast<size_t>(forest_.size()), 0);
+        for (const std::vector<int>* nodes : {&wireEnds_, &nodes_.junction, &noConnectNodes_, &nodes_.label})
+            for (int node : *nodes) joinsInside[static_cast<size_t>(node)] = 1;
+        points_.forEach([this, &joinsInside](const PointKey& k, int node) {
+            if (!joinsInside[static_cast<size_t>(node)]) return;
             const Point p{static_cast<double>(k.x) / 1000.0, static_cast<double>(k.y) / 1000.0};
             grid_.forEachWireThrough(k.sheet, p, [this, node](int wi) {
                 forest_.unite(node, nodes_.wire[static_cast<size_t>(wi)]);
@@ -552,6 +564,7 @@ private:
     FlatIndex<PointKey, PointKeyHash> busPoints_;
     std::unordered_map<std::string, int> names_;
     std::vector<int> noConnectNodes_;
+    std::vector<int> wireEnds_;      // the point nodes of both ends of every ordinary wire
     WireGrid grid_;                  // ordinary wires
     WireGrid busGrid_;               // bus wires
     std::vector<BusLabel> busLabels_;

@@ -20,6 +20,9 @@ struct KicadLoadContext {
     /// sub-sheets may leave a placed symbol's unit to this table alone.
     std::map<std::string, int> symbolUnits;
     int depth = 0;                   ///< sub-sheet nesting, 0 while the root is read
+    /// The root file's format version (its `version`, such as 20211123), 0 when it gives none.
+    /// Files older than 20230221 name a global power symbol's net by its hidden pin.
+    int rootVersion = 0;
     /// Hierarchical path of the sheet instance being read: "/" + root uuid, then "/" + the uuid
     /// of each sheet symbol on the way down. A sheet file used several times has one instance
     /// path per use, and each use picks its own references by it.

@@ -96,7 +96,7 @@ bool hasOtherInstance(const std::map<std::string, std::string>& table, const std
     return false;
 }
 
-// A symbol without a unit of its own takes the unit the legacy table gives under `key`.
+// The unit the legacy table gives under `key`, when it gives one.
 void applyLegacyUnit(const KicadLoadContext& context, const std::string& key, Component& comp) {
     auto unit = context.symbolUnits.find(key);
     if (unit != context.symbolUnits.end()) comp.unit = unit->second;
@@ -106,8 +106,12 @@ void applyLegacyUnit(const KicadLoadContext& context, const std::string& key, Co
 // "/" + symbol uuid, and by the bare symbol uuid. A missing or unfinished reference is taken from
 // the full key, else the bare uuid. The full key also replaces a finished reference when the
 // symbol's sheet is used more than once: such files hold one and the same Reference property for
-// every use, and only the table tells the uses apart.
-void applyLegacyTable(const KicadLoadContext& context, Component& comp, bool hasOwnUnit) {
+// every use, and only the table tells the uses apart. Units likewise: the full key's unit is this
+// use's unit, over the symbol's own `(unit N)`, which is that of one use only; a symbol with
+// instance data of its own (newer files) keeps the unit that gave it. The bare uuid's unit serves
+// only a symbol without a unit of its own.
+void applyLegacyTable(const KicadLoadContext& context, Component& comp, bool hasOwnUnit,
+                      bool hasInstanceData) {
     const auto& table = context.symbolInstances;
     if (comp.uuid.empty() || table.empty()) return;
     const bool unfinished = comp.reference.empty() || comp.reference.back() == '?';
@@ -118,7 +122,7 @@ void applyLegacyTable(const KicadLoadContext& context, Component& comp, bool has
                                   : context.instancePath;
         fullKey += '/';
         fullKey += comp.uuid;
-        if (!hasOwnUnit) applyLegacyUnit(context, fullKey, comp);
+        if (!hasOwnUnit || !hasInstanceData) applyLegacyUnit(context, fullKey, comp);
         auto full = table.find(fullKey);
         if (full != table.end()) {
             if (full->second != comp.reference &&
@@ -133,10 +137,15 @@ void applyLegacyTable(const KicadLoadContext& context, Component& comp, bool has
     if (bare != table.end()) comp.reference = bare->second;
 }
 
-// Reads the properties into the component's texts, properties and fields; returns the index in
-// comp.fields of the last Reference field, or -1.
-int readProperties(const SExpr& node, Component& comp) {
-    int referenceField = -1;
+// Indices in comp.fields of the last Reference and the last Value field, -1 without one.
+struct FieldIndices {
+    int reference = -1;
+    int value = -1;
+};
+
+// Reads the properties into the component's texts, properties and fields.
+FieldIndices readProperties(const SExpr& node, Component& comp) {
+    FieldIndices indices;
     for (std::size_t i = 1; i < node.children.size(); ++i) {
         const SExpr& prop = node.children[i];
         if (!prop.isList || prop.head() != "property") continue;
@@ -161,9 +170,10 @@ int readProperties(const SExpr& node, Component& comp) {
         if (isHidden(&prop)) field.hidden = true;
         if (name == "Reference") {
             comp.reference = value;
-            referenceField = static_cast<int>(comp.fields.size());
+            indices.reference = static_cast<int>(comp.fields.size());
         } else if (name == "Value") {
             comp.value = value;
+            indices.value = static_cast<int>(comp.fields.size());
         } else if (name == "Footprint") {
             comp.footprint = value;
             field.hidden = true;
@@ -175,7 +185,20 @@ int readProperties(const SExpr& node, Component& comp) {
         field.text = std::move(value);
         comp.fields.push_back(std::move(field));
     }
-    return referenceField;
+    return indices;
+}
+
+// Files older than this name a global power symbol's net by the name of its hidden power-input
+// pin: loading one, KiCad makes that name the symbol's value.
+constexpr int kPowerValueFromPinVersion = 20230221;
+
+// The name of the first library pin of a global power symbol when that pin is a hidden power input
+// with a name; null otherwise.
+const std::string* legacyPowerPinName(const LibSymbol& sym, const Component& comp) {
+    if (!comp.powerSymbol || comp.localPower || sym.pins.empty()) return nullptr;
+    const LibPin& pin = sym.pins.front();
+    if (!pin.hidden || pin.type != "power_in" || pin.name.empty() || pin.name == "~") return nullptr;
+    return &pin.name;
 }
 
 // Copies the items of `sym` that belong to the component's unit and body style into sheet
@@ -223,7 +246,9 @@ void placeLibraryItems(const LibSymbol& sym, const SymbolMatrix& m, Component& c
         pin.angle = std::atan2(dir.y, dir.x) * kRadToDeg;
         pin.length = lp.length;
         pin.hidden = lp.hidden;
-        pin.hiddenPower = lp.hidden && (lp.type == "power_in" || lp.type == "power_out") && !comp.powerSymbol;
+        // A hidden power input names the supply it takes; a hidden power output joins only what
+        // is drawn to it.
+        pin.hiddenPower = lp.hidden && lp.type == "power_in" && !comp.powerSymbol;
         comp.pins.push_back(std::move(pin));
     }
 }
@@ -280,11 +305,12 @@ void parseSymbolInstance(KicadLoadContext& context, const SExpr& node, int sheet
     comp.dnp = childAtom(node, "dnp") == "yes";
     comp.inBom = childAtom(node, "in_bom") != "no";
 
-    const int referenceField = readProperties(node, comp);
-    if (const SExpr* instances = node.findChild("instances")) applyInstanceData(context, *instances, comp);
-    applyLegacyTable(context, comp, node.findChild("unit") != nullptr);
-    if (referenceField >= 0 && !comp.reference.empty())
-        comp.fields[static_cast<std::size_t>(referenceField)].text = comp.reference;
+    const FieldIndices fields = readProperties(node, comp);
+    const SExpr* instances = node.findChild("instances");
+    if (instances != nullptr) applyInstanceData(context, *instances, comp);
+    applyLegacyTable(context, comp, node.findChild("unit") != nullptr, instances != nullptr);
+    if (fields.reference >= 0 && !comp.reference.empty())
+        comp.fields[static_cast<std::size_t>(fields.reference)].text = comp.reference;
 
     // A symbol placed under a lib_name is stored in lib_symbols under that name: an edited copy of
     // the library part the lib_id names, which the file may hold as well, unedited, for other
@@ -304,6 +330,12 @@ void parseSymbolInstance(KicadLoadContext& context, const SExpr& node, int sheet
         const LibSymbol& sym = *sch.libSymbols[static_cast<std::size_t>(found->second)];
         comp.powerSymbol = sym.power || comp.libId.compare(0, 6, "power:") == 0;
         comp.localPower = sym.localPower;
+        if (context.rootVersion > 0 && context.rootVersion < kPowerValueFromPinVersion) {
+            if (const std::string* name = legacyPowerPinName(sym, comp)) {
+                comp.value = *name;
+                if (fields.value >= 0) comp.fields[static_cast<std::size_t>(fields.value)].text = *name;
+            }
+        }
         placeLibraryItems(sym, orientationMatrix(comp.angle, comp.mirrorX, comp.mirrorY), comp);
     }
     sch.components.push_back(std::move(comp));

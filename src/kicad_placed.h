@@ -7,8 +7,12 @@
 // read, else the last path holding the root uuid, else the first path); a
 // reference still missing or unfinished (empty, or ending in "?") is then
 // taken from the legacy table of KiCad 6 root files. A sheet file used by
-// several sheet symbols gives each use its own references: by its instance
-// path in newer files, by its full table key in KiCad 6 files.
+// several sheet symbols gives each use its own references and units: by its
+// instance path in newer files, by its full table key in KiCad 6 files.
+//
+// In a design whose root file is older than version 20230221, a global power
+// symbol whose first pin is a hidden power input with a name takes that name
+// as its value, shown and joined by, as KiCad does when it loads such a file.
 //
 // Nothing here throws on odd content: a library symbol that is not in the
 // schematic's index is drawn as a 5.08 mm box without pins and noted in the

@@ -322,6 +322,10 @@ void readSheetTree(KicadLoadContext& ctx, SheetLoadState& state, const SExpr& to
     if (sheet == 0) {
         ctx.rootUuid = uuid;
         ctx.instancePath = "/" + uuid;
+        if (const SExpr* version = top.findChild("version")) {
+            const double v = version->numberAt(1, 0);
+            ctx.rootVersion = v >= 1 && v < 1e9 ? static_cast<int>(v) : 0;
+        }
         if (const SExpr* block = top.findChild("title_block")) readTitleBlock(sch, *block);
         if (const SExpr* instances = top.findChild("symbol_instances"))
             readSymbolInstances(ctx, *instances);

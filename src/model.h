@@ -226,7 +226,7 @@ struct Pin {
     int net = -1;
     bool noConnect = false;
     bool hidden = false;
-    bool hiddenPower = false;     ///< hidden power pin of a non-power part: joins the net named like the pin
+    bool hiddenPower = false;     ///< hidden power-input pin of a non-power part: joins the net named like the pin
 };
 
 /// One component pin: index into Schematic::components, then into that component's pins.

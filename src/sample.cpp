@@ -127,7 +127,7 @@ const char kSampleText[] =
     (stroke (width 0) (type default)))
   (wire (pts (xy 80 50) (xy 80 70))
     (stroke (width 0) (type default)))
-  (wire (pts (xy 89.84 82.54) (xy 89.84 90) (xy 70 90))
+  (wire (pts (xy 89.84 82.54) (xy 89.84 85.08) (xy 89.84 90) (xy 70 90))
     (stroke (width 0) (type default)))
   (wire (pts (xy 70 83.81) (xy 70 90) (xy 70 97.46))
     (stroke (width 0) (type default)))

@@ -175,12 +175,14 @@ TEST(UnionFind, JoinsTransitively) {
 }
 
 // Two probe pins, R1 pin 1 at `a` and R2 pin 1 at `b`, drawn after `draw`:
-// are they on one net?
+// are they on one net? With `labelAtB`, a local label shares R2's point: a pin
+// joins a wire only at its ends, a label also on its inside.
 struct JoinCase {
     const char* why;
     std::function<void(DesignBuilder&)> draw;
     vq::Point a, b;
     bool joined;
+    bool labelAtB = false;
 };
 
 TEST(Connectivity, JoinsByGeometry) {
@@ -191,10 +193,21 @@ TEST(Connectivity, JoinsByGeometry) {
          [](DesignBuilder& d) { d.wire(0, 20, 10, 20); d.wire(10.001, 20, 30, 20); }, {0, 20}, {30, 20}, false},
         {"a wire end on the inside of another wire joins without a dot",
          [](DesignBuilder& d) { d.wire(0, 0, 20, 0); d.wire(10, 0, 10, 15); }, {0, 0}, {10, 15}, true},
-        {"a pin 0.019 mm beside a wire's inside joins it",
-         [](DesignBuilder& d) { d.wire(0, 0, 20, 0); }, {0, 0}, {10, 0.019}, true},
-        {"a pin 0.021 mm beside a wire's inside does not",
-         [](DesignBuilder& d) { d.wire(0, 0, 20, 0); }, {0, 0}, {10, 0.021}, false},
+        {"a label 0.019 mm beside a wire's inside joins it",
+         [](DesignBuilder& d) { d.wire(0, 0, 20, 0); }, {0, 0}, {10, 0.019}, true, true},
+        {"a label 0.021 mm beside a wire's inside does not",
+         [](DesignBuilder& d) { d.wire(0, 0, 20, 0); }, {0, 0}, {10, 0.021}, false, true},
+        {"a pin on a wire's inside does not join it",
+         [](DesignBuilder& d) { d.wire(0, 0, 20, 0); }, {0, 0}, {10, 0}, false},
+        {"a pin on a wire's inside joins it through a junction dot on its point",
+         [](DesignBuilder& d) { d.wire(0, 0, 20, 0); d.junction(10, 0); }, {0, 0}, {10, 0}, true},
+        {"a pin on a wire's inside joins it through a no-connect marker on its point",
+         [](DesignBuilder& d) { d.wire(0, 0, 20, 0); d.noConnect(10, 0); }, {0, 0}, {10, 0}, true},
+        {"a pin on a wire's inside joins it through another wire's end on its point",
+         [](DesignBuilder& d) { d.wire(0, 0, 20, 0); d.wire(10, 0, 10, 10); }, {0, 0}, {10, 0}, true},
+        {"a pin on a wire's inside joins it through a sheet pin on its point",
+         [](DesignBuilder& d) { d.wire(0, 0, 20, 0); d.sheetPin(d.sheetSymbol(0, -1), "P", 10, 0); }, {0, 0}, {10, 0},
+         true},
         {"a pin in a long wire's end region with another key does not join",
          [](DesignBuilder& d) { d.wire(0, 0, 1000, 0); }, {1000, 0}, {0.0006, 0}, false},
         {"a pin in the end region with the end's key joins",
@@ -208,15 +221,15 @@ TEST(Connectivity, JoinsByGeometry) {
          {0, 10}, {10, 0}, true},
         {"a no-connect marker on the crossing joins both",
          [](DesignBuilder& d) { d.wire(0, 10, 20, 10); d.wire(10, 0, 10, 20); d.noConnect(10, 10); }, {0, 10}, {10, 0}, true},
-        {"a pin on the crossing joins both",
+        {"a pin on the crossing joins neither",
          [](DesignBuilder& d) { d.wire(0, 10, 20, 10); d.wire(10, 0, 10, 20); d.partAt("U9", {{"1", 10, 10}}); },
-         {0, 10}, {10, 0}, true},
+         {0, 10}, {10, 0}, false},
         {"a point 0.01 mm off a wire in the next grid row does not join",
-         [](DesignBuilder& d) { d.wire(0, 9.995, 20, 9.995); }, {0, 9.995}, {5, 10.005}, false},
+         [](DesignBuilder& d) { d.wire(0, 9.995, 20, 9.995); }, {0, 9.995}, {5, 10.005}, false, true},
         {"the same distance inside the wire's own row joins",
-         [](DesignBuilder& d) { d.wire(0, 9.995, 20, 9.995); }, {0, 9.995}, {5, 9.985}, true},
+         [](DesignBuilder& d) { d.wire(0, 9.995, 20, 9.995); }, {0, 9.995}, {5, 9.985}, true, true},
         {"a diagonal wire reaches points in every cell it crosses",
-         [](DesignBuilder& d) { d.wire(0, 0, 100, 50); }, {0, 0}, {60, 30}, true},
+         [](DesignBuilder& d) { d.wire(0, 0, 100, 50); }, {0, 0}, {60, 30}, true, true},
         {"the same position on another sheet is another point",
          [](DesignBuilder& d) { d.wire(0, 0, 20, 0, 1); }, {0, 0}, {10, 0}, false},
         {"a bus entry joins nothing",
@@ -227,11 +240,11 @@ TEST(Connectivity, JoinsByGeometry) {
          },
          {0, 0}, {30, 2.54}, false},
         {"a wire spanning kilometres still joins a point on it",
-         [](DesignBuilder& d) { d.wire(-1e7, 0, 1e7, 0); }, {-1e7, 0}, {5, 0}, true},
+         [](DesignBuilder& d) { d.wire(-1e7, 0, 1e7, 0); }, {-1e7, 0}, {5, 0}, true, true},
         {"a point on a huge diagonal wire joins it",
-         [](DesignBuilder& d) { d.wire(0, 0, 1e6, 1e6); }, {0, 0}, {5000, 5000}, true},
+         [](DesignBuilder& d) { d.wire(0, 0, 1e6, 1e6); }, {0, 0}, {5000, 5000}, true, true},
         {"a very long wire keeps the grid-row rule",
-         [](DesignBuilder& d) { d.wire(-1e7, 9.995, 1e7, 9.995); }, {-1e7, 9.995}, {5, 10.005}, false},
+         [](DesignBuilder& d) { d.wire(-1e7, 9.995, 1e7, 9.995); }, {-1e7, 9.995}, {5, 10.005}, false, true},
     };
     for (const JoinCase& c : cases) {
         SCOPED_TRACE(c.why);
@@ -239,9 +252,31 @@ TEST(Connectivity, JoinsByGeometry) {
         c.draw(d);
         const int r1 = d.partAt("R1", {{"1", c.a.x, c.a.y}});
         const int r2 = d.partAt("R2", {{"1", c.b.x, c.b.y}});
+        if (c.labelAtB) d.label(LabelKind::Local, "PROBE", c.b.x, c.b.y);
         build(d);
         EXPECT_EQ(d.pinNet(r1) == d.pinNet(r2), c.joined);
     }
+}
+
+// A part's hidden supply pin that happens to lie on a signal wire (as in designs brought over
+// from other programs) stays on its supply; a label lying on a wire names it.
+TEST(Connectivity, HiddenPinInsideAWireStaysOffItALabelJoinsIt) {
+    DesignBuilder d;
+    d.wire(0, 0, 20, 0);
+    const int r1 = d.partAt("R1", {{"1", 0, 0}});
+    const int r2 = d.partAt("R2", {{"1", 20, 0}});
+    const int u1 = d.supplyPin("U1", "VCC", 10, 0);
+    const int vcc = d.power("#PWR1", "VCC", 50, 50);
+    d.wire(0, 30, 20, 30);
+    const int r3 = d.partAt("R3", {{"1", 0, 30}});
+    const int sda = d.label(LabelKind::Global, "SDA", 10, 30);
+    build(d);
+    EXPECT_EQ(d.pinNet(r1), d.pinNet(r2));
+    EXPECT_EQ(d.net(d.pinNet(r1)).name, "Net-(R1-Pad1)");
+    EXPECT_NE(d.pinNet(u1), d.pinNet(r1));
+    EXPECT_EQ(d.pinNet(u1), d.pinNet(vcc));
+    EXPECT_EQ(d.pinNet(r3), d.labelNet(sda));
+    EXPECT_EQ(d.net(d.labelNet(sda)).name, "SDA");
 }
 
 TEST(Connectivity, BusWiresJoinOnlyBusWires) {
@@ -592,7 +627,7 @@ TEST(Connectivity, GeometryMatchesPairwiseRules) {
         for (const End& a : ends) {
             for (const End& b : ends)
                 if (a.bus == b.bus && a.key == b.key) ref.unite(a.item, b.item);
-            if (a.bus) continue;
+            if (a.bus || a.item >= static_cast<int>(W)) continue;  // a pin joins wires at their ends only
             const vq::Point p{static_cast<double>(a.key.x) / 1000, static_cast<double>(a.key.y) / 1000};
             for (size_t i = 0; i < W; ++i) {
                 const vq::Wire& w = s.wires[i];

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -263,7 +264,8 @@ TEST(ParseSymbolInstance, PowerSymbolsAndHiddenPowerPins) {
     EXPECT_FALSE(part.powerSymbol);
     ASSERT_EQ(part.pins.size(), 4u);
     EXPECT_TRUE(part.pins[0].hiddenPower);
-    EXPECT_TRUE(part.pins[1].hiddenPower);
+    EXPECT_FALSE(part.pins[1].hiddenPower);  // a hidden power output names no supply
+    EXPECT_TRUE(part.pins[1].hidden);
     EXPECT_FALSE(part.pins[2].hiddenPower);  // not hidden
     EXPECT_FALSE(part.pins[3].hiddenPower);  // not a power type
     EXPECT_TRUE(part.pins[3].hidden);
@@ -347,6 +349,42 @@ TEST(ParseSymbolInstance, ReferencesFromInstanceData) {
         EXPECT_EQ(comp.unit, c.unit) << c.instancePath << " " << c.symbol;
         ASSERT_FALSE(comp.fields.empty());
         EXPECT_EQ(comp.fields[0].text, comp.reference);  // the Reference field shows the result
+    }
+}
+
+TEST(ParseSymbolInstance, UnitsFromTheLegacyTable) {
+    // A sheet used twice: the table gives each use its unit; the bare uuid holds the last use's.
+    const std::map<std::string, int> twoUses = {{"/s1/u1", 1}, {"/s2/u1", 2}, {"u1", 2}};
+    struct Case {
+        const char* why;
+        const char* instancePath;
+        const char* symbol;
+        std::map<std::string, int> units;
+        int unit;
+    } cases[] = {
+        {"the second use's entry wins over the symbol's own unit", "/aaaa/s2",
+         "(symbol (lib_id \"L:Pins\") (unit 1) (uuid u1))", twoUses, 2},
+        {"the first use's entry", "/aaaa/s1", "(symbol (lib_id \"L:Pins\") (unit 2) (uuid u1))", twoUses, 1},
+        {"a root symbol: its entry is /uuid", "/aaaa", "(symbol (lib_id \"L:Pins\") (unit 1) (uuid u1))",
+         {{"/u1", 3}, {"u1", 3}}, 3},
+        {"no entry for this use: the symbol's own unit", "/aaaa/s3",
+         "(symbol (lib_id \"L:Pins\") (unit 1) (uuid u1))", twoUses, 1},
+        {"no entry for this use and no unit of its own: the bare uuid's", "/aaaa/s3",
+         "(symbol (lib_id \"L:Pins\") (uuid u1))", twoUses, 2},
+        {"entries without a unit: the symbol's own", "/aaaa/s2", "(symbol (lib_id \"L:Pins\") (unit 1) (uuid u1))",
+         {}, 1},
+        {"instance data of its own (newer files): its unit stays", "/aaaa/s2",
+         "(symbol (lib_id \"L:Pins\") (unit 1) (uuid u1)"
+         " (instances (project \"p\" (path \"/aaaa/s2\" (reference \"R2\") (unit 1)))))",
+         twoUses, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Fixture f(kPinLib);
+        f.ctx.instancePath = c.instancePath;
+        f.ctx.symbolInstances = {{"/s1/u1", "R1"}, {"/s2/u1", "R2"}, {"/u1", "R2"}, {"u1", "R2"}};
+        f.ctx.symbolUnits = c.units;
+        EXPECT_EQ(f.place(c.symbol).unit, c.unit);
     }
 }
 

@@ -1,4 +1,6 @@
 #include "kicad_reader.h"
+
+#include "erc.h"
 #include "temp_files.h"
 
 #include <gtest/gtest.h>
@@ -135,13 +137,14 @@ TEST(KicadReaderHierarchy, LegacyTableAndLocalisedSheetProperties) {
     EXPECT_EQ(s->components[2].reference, "C11");
 }
 
-TEST(KicadReaderHierarchy, LegacyTableGivesUnitsToSymbolsWithoutOne) {
-    // KiCad 6 sheets may leave the unit of a multi-unit part to the root's table alone.
+TEST(KicadReaderHierarchy, LegacyTableGivesUnitsToSymbols) {
+    // KiCad 6 sheets may leave the unit of a multi-unit part to the root's table alone; where
+    // the table gives one, it wins over the symbol's own.
     auto s = loadFile(kData + "/kicad_legacy_units.kicad_sch");
     ASSERT_TRUE(s);
     ASSERT_EQ(s->components.size(), 3u);
-    const int expectedUnit[] = {1, 2, 1};  // the third has a unit of its own, which wins
-    const char* expectedPins[] = {"31", "57", "31"};
+    const int expectedUnit[] = {1, 2, 2};  // the third says (unit 1), its table entry unit 2
+    const char* expectedPins[] = {"31", "57", "57"};
     for (size_t i = 0; i < 3; ++i) {
         const vq::Component& c = s->components[i];
         EXPECT_EQ(c.unit, expectedUnit[i]) << i;
@@ -149,6 +152,150 @@ TEST(KicadReaderHierarchy, LegacyTableGivesUnitsToSymbolsWithoutOne) {
         for (const vq::Pin& p : c.pins) pins += p.number;
         EXPECT_EQ(pins, expectedPins[i]) << i;
     }
+}
+
+// The nets of `s` holding a pin of a component of reference `ref`, as "REF.PIN" texts of all
+// their pins, one text per net, for every component of that reference in order.
+std::vector<std::string> netsOf(const vq::Schematic& s, const std::string& ref) {
+    std::vector<std::string> out;
+    for (const vq::Component& c : s.components) {
+        if (c.reference != ref) continue;
+        for (const vq::Pin& p : c.pins) {
+            std::string pins;
+            for (const vq::PinRef& r : s.nets.at(static_cast<size_t>(p.net)).pins) {
+                const vq::Component& other = s.components[static_cast<size_t>(r.component)];
+                pins += (pins.empty() ? "" : " ") + other.reference + "." +
+                        other.pins[static_cast<size_t>(r.pin)].number;
+            }
+            out.push_back(pins);
+        }
+    }
+    return out;
+}
+
+TEST(KicadReaderHierarchy, RepeatedKicad6SheetTakesEachUsesUnitFromTheTable) {
+    // One sheet file used twice; it holds a two-unit part placed as unit 1 and a resistor whose
+    // pin 1 sits where the part's pin lies (pin 1 in unit 1, pin 7 in unit 2).
+    const std::string sheet =
+        "(kicad_sch (version 20211123) (generator eeschema) (uuid a0)\n"
+        " (lib_symbols\n"
+        "  (symbol \"Amp:Dual\" (symbol \"Dual_1_1\" (pin input line (at 0 0 0) (length 2.54) (name \"A\") (number \"1\")))\n"
+        "   (symbol \"Dual_2_1\" (pin input line (at 0 0 0) (length 2.54) (name \"B\") (number \"7\"))))\n"
+        "  (symbol \"Device:R\" (symbol \"R_1_1\" (pin passive line (at 0 0 0) (length 2.54) (name \"~\") (number \"1\"))\n"
+        "   (pin passive line (at 10 0 180) (length 2.54) (name \"~\") (number \"2\")))))\n"
+        " (symbol (lib_id \"Amp:Dual\") (at 50 50 0) (unit 1) (uuid uu)\n"
+        "  (property \"Reference\" \"U1\" (id 0) (at 50 45 0)) (property \"Value\" \"Dual\" (id 1) (at 50 55 0)))\n"
+        " (symbol (lib_id \"Device:R\") (at 50 50 0) (unit 1) (uuid ur)\n"
+        "  (property \"Reference\" \"R1\" (id 0) (at 55 45 0)) (property \"Value\" \"10k\" (id 1) (at 55 55 0))))\n";
+    const auto root = [](const std::string& unit1, const std::string& unit2) {
+        return "(kicad_sch (version 20211123) (generator eeschema) (uuid r0)\n"
+               " (sheet (at 0 0) (size 10 10) (uuid s1) (property \"Sheet name\" \"A\" (id 0) (at 0 0 0))\n"
+               "  (property \"Sheet file\" \"amp.kicad_sch\" (id 1) (at 0 0 0)))\n"
+               " (sheet (at 20 0) (size 10 10) (uuid s2) (property \"Sheet name\" \"B\" (id 0) (at 0 0 0))\n"
+               "  (property \"Sheet file\" \"amp.kicad_sch\" (id 1) (at 0 0 0)))\n"
+               " (symbol_instances\n"
+               "  (path \"/s1/uu\" (reference \"U1\")" + unit1 + ")\n"
+               "  (path \"/s1/ur\" (reference \"R1\") (unit 1))\n"
+               "  (path \"/s2/uu\" (reference \"U1\")" + unit2 + ")\n"
+               "  (path \"/s2/ur\" (reference \"R2\") (unit 1))))\n";
+    };
+    struct Case {
+        const char* why;
+        std::string root;
+        std::vector<std::string> r2;  // the nets of R2's pins
+        int duplicates;               // REF_DUPLICATE findings
+    } cases[] = {
+        {"the table gives the second use unit 2", root(" (unit 1)", " (unit 2)"), {"U1.7 R2.1", "R2.2"}, 0},
+        {"a table without units: the symbol's own unit for both", root("", ""), {"U1.1 R2.1", "R2.2"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        vqtest::TempFolder dir("units");
+        ASSERT_TRUE(vqtest::writeBytes(dir / "root.kicad_sch", c.root));
+        ASSERT_TRUE(vqtest::writeBytes(dir / "amp.kicad_sch", sheet));
+        auto s = loadFile(dir / "root.kicad_sch");
+        ASSERT_TRUE(s);
+        EXPECT_TRUE(s->warnings.empty());
+        EXPECT_EQ(netsOf(*s, "R1"), (std::vector<std::string>{"U1.1 R1.1", "R1.2"}));
+        EXPECT_EQ(netsOf(*s, "R2"), c.r2);
+        int duplicates = 0;
+        for (const vq::ErcIssue& issue : vq::runErc(*s, vq::ErcSettings{}))
+            duplicates += issue.code == "REF_DUPLICATE" ? 1 : 0;
+        EXPECT_EQ(duplicates, c.duplicates);
+    }
+}
+
+// One symbol of a generated sheet: a library symbol of its own with one pin.
+struct OnePinSymbol {
+    bool power;        // a power symbol (reference #PWRn) or a part (Un)
+    std::string value;
+    std::string pinType;
+    std::string pinName;
+    bool hidden;
+};
+
+// A root file of `version` placing each symbol at a point of its own (none touches another).
+std::string onePinSymbols(const std::string& version, const std::vector<OnePinSymbol>& symbols) {
+    std::string libs, body;
+    for (size_t i = 0; i < symbols.size(); ++i) {
+        const OnePinSymbol& sym = symbols[i];
+        const std::string n = std::to_string(i + 1);
+        libs += "(symbol \"L:S" + n + "\"" + (sym.power ? " (power)" : "") + " (symbol \"S" + n + "_1_1\" (pin " +
+                sym.pinType + " line (at 0 0 0) (length 0)" + (sym.hidden ? " hide" : "") + " (name \"" + sym.pinName +
+                "\") (number \"1\"))))\n";
+        body += "(symbol (lib_id \"L:S" + n + "\") (at " + std::to_string(10 * (i + 1)) +
+                " 10 0) (unit 1) (property \"Reference\" \"" + (sym.power ? "#PWR" : "U") + n +
+                "\" (id 0) (at 0 0 0)) (property \"Value\" \"" + sym.value + "\" (id 1) (at 0 0 0)))\n";
+    }
+    return "(kicad_sch (version " + version + ") (generator eeschema) (uuid r0)\n(lib_symbols\n" + libs + ")\n" +
+           body + ")\n";
+}
+
+// Supplies named by pins: a hidden power input of a part joins the supply of its name, a hidden
+// power output only what is drawn to it; a global power symbol of a file older than 20230221 goes
+// by the name of its hidden power-input pin (KiCad makes it the value on loading), a newer file's
+// by its value. Each row's symbols touch nothing, so its nets show what joined by name.
+TEST(KicadReaderText, SupplyNamesFromHiddenPinsAndLegacyPowerSymbols) {
+    struct Row {
+        const char* why;
+        const char* version;
+        std::vector<OnePinSymbol> symbols;
+        std::vector<std::string> nets;
+    };
+    const OnePinSymbol plus3v3Legacy{true, "+3.3V", "power_in", "+3V3", true};
+    const OnePinSymbol plus3v3{true, "+3V3", "power_in", "+3V3", true};
+    const Row rows[] = {
+        {"two parts with a hidden power output VOUT", "20231120",
+         {{false, "SW", "power_out", "VOUT", true}, {false, "SW", "power_out", "VOUT", true}},
+         {"Net-(U1-Pad1)", "Net-(U2-Pad1)"}},
+        {"two parts with a hidden power input VCC", "20231120",
+         {{false, "IC", "power_in", "VCC", true}, {false, "IC", "power_in", "VCC", true}}, {"VCC"}},
+        {"an older file: a +3.3V symbol whose hidden pin is +3V3 meets +3V3", "20211123",
+         {plus3v3Legacy, plus3v3}, {"+3V3"}},
+        {"a newer file: the value names the net", "20231120", {plus3v3Legacy, plus3v3}, {"+3.3V", "+3V3"}},
+        {"an older file: empty and ~ values with a hidden pin GND", "20211123",
+         {{true, "", "power_in", "GND", true}, {true, "~", "power_in", "GND", true}}, {"GND"}},
+        {"an older file: a visible pin keeps the value", "20211123",
+         {{true, "+5V", "power_in", "VCC", false}, plus3v3}, {"+3V3", "+5V"}},
+        {"an older file: a pin without a name keeps the value", "20211123",
+         {{true, "+5V", "power_in", "~", true}, {true, "+5V", "power_in", "", true}}, {"+5V"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        std::string err;
+        auto s = vq::loadKicadFromText(onePinSymbols(row.version, row.symbols), "dir/power.kicad_sch", &err);
+        ASSERT_TRUE(s) << err;
+        std::vector<std::string> nets;
+        for (const vq::Net& n : s->nets) nets.push_back(n.name);
+        EXPECT_EQ(nets, row.nets);
+    }
+    // The name taken from the pin is the symbol's value, also where it is shown.
+    auto s = vq::loadKicadFromText(onePinSymbols("20211123", {plus3v3Legacy}), "dir/power.kicad_sch", nullptr);
+    ASSERT_TRUE(s);
+    const vq::Component& c = s->components.at(0);
+    EXPECT_EQ(c.value, "+3V3");
+    ASSERT_EQ(c.fields.size(), 2u);
+    EXPECT_EQ(c.fields[1].text, "+3V3");
 }
 
 TEST(KicadReaderHierarchy, LegacyTableKeepsFullPathAndBareUuid) {

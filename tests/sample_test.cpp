@@ -29,7 +29,7 @@ TEST(Sample, LoadsTheBlinkerWithItsFiveNets) {
     auto s = vq::loadBuiltInSample();
     ASSERT_TRUE(s);
     EXPECT_TRUE(s->warnings.empty());
-    EXPECT_EQ(std::strlen(vq::sampleSchematicText()), 10318u);
+    EXPECT_EQ(std::strlen(vq::sampleSchematicText()), 10335u);
     EXPECT_EQ(s->format, "kicad");
     EXPECT_EQ(s->path, "<built-in sample>");
     EXPECT_EQ(s->title, "555 LED Blinker \xE2\x80\x94 Velloquin Demo");
@@ -43,7 +43,7 @@ TEST(Sample, LoadsTheBlinkerWithItsFiveNets) {
     EXPECT_EQ(s->sheets[0].uuid, "00000000-0000-0000-0000-000000000001");
     EXPECT_EQ(s->sheets[0].paper, "A4");
     EXPECT_EQ(s->libSymbols.size(), 6u);
-    EXPECT_EQ(s->wires.size(), 34u);
+    EXPECT_EQ(s->wires.size(), 35u);
     EXPECT_EQ(s->junctions.size(), 7u);
     EXPECT_EQ(s->texts.size(), 1u);
     EXPECT_TRUE(s->labels.empty() && s->noConnects.empty() && s->busEntries.empty() &&
@@ -76,14 +76,15 @@ TEST(Sample, LoadsTheBlinkerWithItsFiveNets) {
         EXPECT_EQ(pinsOf(*s, s->nets[i]), nets[i].pins) << nets[i].name;
     }
 
-    // U1 pin 7 joins its net by lying inside a wire, not at a wire end.
+    // U1 pin 7 lies where the wire from pin 6 down to C1 has a corner point: a pin joins a wire
+    // only at a wire end, and two segments end there.
     const vq::Pin& dis = s->components[0].pins[6];
     ASSERT_EQ(dis.number, "7");
     const vq::PointKey key = vq::makePointKey(0, {dis.x, dis.y});
-    for (const vq::Wire& w : s->wires) {
-        EXPECT_NE(vq::makePointKey(0, {w.x1, w.y1}), key);
-        EXPECT_NE(vq::makePointKey(0, {w.x2, w.y2}), key);
-    }
+    int ends = 0;
+    for (const vq::Wire& w : s->wires)
+        ends += (vq::makePointKey(0, {w.x1, w.y1}) == key ? 1 : 0) + (vq::makePointKey(0, {w.x2, w.y2}) == key ? 1 : 0);
+    EXPECT_EQ(ends, 2);
 }
 
 TEST(Sample, LibraryAndPlacedSymbolsAsTabled) {
