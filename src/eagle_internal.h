@@ -31,6 +31,9 @@ struct EagleSymbol {
 
 /// One device (package variant) of a deviceset.
 struct EagleDevice {
+    /// The package the part is built in; empty for a device without one (a supply symbol,
+    /// a frame), which never goes on the board.
+    std::string package;
     /// gate name → (pin name → pad name)
     std::map<std::string, std::map<std::string, std::string>> connects;
 };

@@ -76,6 +76,7 @@ EagleDeviceSet readDeviceSet(const XmlNode& e) {
     if (const XmlNode* devices = e.child("devices")) {
         for (const XmlNode* d : devices->children("device")) {
             EagleDevice& device = set.devices[d->attr("name")];
+            if (d->attrs.count("package")) device.package = d->attr("package");
             const XmlNode* connects = d->child("connects");
             if (!connects) continue;
             for (const XmlNode* c : connects->children("connect"))

@@ -1,3 +1,5 @@
+#include "bom.h"
+#include "classify.h"
 #include "eagle_internal.h"
 #include "eagle_reader.h"
 
@@ -463,6 +465,69 @@ TEST(EagleNets, PinReferencesPowerFlagsAndUnmentionedPins) {
     EXPECT_EQ(r2pad2.pins, (std::vector<vq::PinRef>{{r2, 1}}));
     EXPECT_EQ(r2pad2.sheets, (std::vector<int>{1}));
     EXPECT_TRUE(r2pad2.wires.empty());
+}
+
+// Supply pins ("sup") on a regulator, on a connector without a value, on the power gate of a
+// packaged logic part, and on a supply symbol, whose device has no package.
+const char* const kSupplyPinParts =
+    "<libraries><library name=\"L\"><symbols>"
+    "<symbol name=\"REG\"><pin name=\"IN\" x=\"-5.08\" y=\"0\" direction=\"pwr\"/>"
+    "<pin name=\"OUT\" x=\"5.08\" y=\"0\" direction=\"sup\" rot=\"R180\"/>"
+    "<pin name=\"GND\" x=\"0\" y=\"-5.08\" direction=\"pas\" rot=\"R90\"/></symbol>"
+    "<symbol name=\"GND\"><pin name=\"GND\" x=\"0\" y=\"0\" direction=\"sup\" visible=\"off\"/></symbol>"
+    "<symbol name=\"BUF\"><pin name=\"A\" x=\"-5.08\" y=\"0\" direction=\"in\"/>"
+    "<pin name=\"Y\" x=\"5.08\" y=\"0\" direction=\"out\" rot=\"R180\"/></symbol>"
+    "<symbol name=\"PWR\"><pin name=\"VCC\" x=\"0\" y=\"5.08\" direction=\"sup\" rot=\"R270\"/>"
+    "<pin name=\"GND\" x=\"0\" y=\"-5.08\" direction=\"sup\" rot=\"R90\"/></symbol>"
+    "</symbols><devicesets>"
+    "<deviceset name=\"REG\"><gates><gate name=\"G$1\" symbol=\"REG\"/></gates>"
+    "<devices><device name=\"-SOT\" package=\"SOT223\"/></devices></deviceset>"
+    "<deviceset name=\"GND\"><gates><gate name=\"1\" symbol=\"GND\"/></gates>"
+    "<devices><device name=\"\"/></devices></deviceset>"
+    "<deviceset name=\"HEX\"><gates><gate name=\"A\" symbol=\"BUF\"/><gate name=\"P\" symbol=\"PWR\"/></gates>"
+    "<devices><device name=\"N\" package=\"DIL14\"/></devices></deviceset>"
+    "</devicesets></library></libraries>"
+    "<parts><part name=\"U1\" library=\"L\" deviceset=\"REG\" device=\"-SOT\" value=\"LM1117\"/>"
+    "<part name=\"J1\" library=\"L\" deviceset=\"REG\" device=\"-SOT\"/>"
+    "<part name=\"GND1\" library=\"L\" deviceset=\"GND\" device=\"\"/>"
+    "<part name=\"IC1\" library=\"L\" deviceset=\"HEX\" device=\"N\" value=\"74HC04\"/></parts>"
+    "<sheets><sheet><instances>"
+    "<instance part=\"U1\" gate=\"G$1\" x=\"0\" y=\"0\"/>"
+    "<instance part=\"J1\" gate=\"G$1\" x=\"20\" y=\"0\"/>"
+    "<instance part=\"GND1\" gate=\"1\" x=\"40\" y=\"0\"/>"
+    "<instance part=\"IC1\" gate=\"A\" x=\"60\" y=\"0\"/>"
+    "<instance part=\"IC1\" gate=\"P\" x=\"80\" y=\"0\"/>"
+    "</instances></sheet></sheets>";
+
+TEST(EagleParts, APartWithAPackageIsNeverAPowerSymbol) {
+    auto s = vq::loadEagleFromText(eagleDoc(kSupplyPinParts), "supply.sch", nullptr);
+    ASSERT_TRUE(s);
+    struct Case {
+        const char* ref;
+        const char* gate;
+        bool powerSymbol;
+        const char* value;
+        const char* kind;
+    } cases[] = {
+        {"U1", "G$1", false, "LM1117", "voltage regulator"},  // its own value, not the pin's name
+        {"J1", "G$1", false, "", "connector"},                // no value: none is made up
+        {"GND1", "1", true, "GND", "power symbol"},          // no package: a supply symbol
+        {"IC1", "P", false, "74HC04", "integrated circuit"},  // the power gate of a part
+    };
+    for (const Case& c : cases) {
+        const vq::Component& part = comp(*s, c.ref, c.gate);
+        EXPECT_EQ(part.powerSymbol, c.powerSymbol) << c.ref;
+        EXPECT_EQ(part.value, c.value) << c.ref;
+        EXPECT_EQ(vq::classifyComponent(part), c.kind) << c.ref;
+    }
+    // The supply pins stay power outputs, so their nets are power nets.
+    const vq::Pin& out = pin(comp(*s, "U1", "G$1"), "OUT");
+    EXPECT_EQ(out.type, "power_out");
+    // Every packaged part is fitted once, both gates of IC1 as one part; the supply symbol is not.
+    std::vector<std::string> bom;
+    for (const vq::BomRow& row : vq::bomRows(*s))
+        for (const std::string& ref : row.refs) bom.push_back(ref);
+    EXPECT_EQ(bom, (std::vector<std::string>{"IC1", "J1", "U1"}));
 }
 
 }  // namespace
