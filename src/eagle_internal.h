@@ -132,6 +132,12 @@ void readEagleSheet(const XmlNode& sheet, EagleLoadContext& ctx);
 /// A null `parent` does nothing.
 void parseEagleNet(EagleLoadContext& ctx, const XmlNode* parent, const char* tag, bool bus);
 
+/// After the last sheet: every power pin ("pwr") that no net segment names joins the net named
+/// like the pin (its name up to an "@"), across the design, made as a power net when the file
+/// has none. The power pins of gates that are not placed join as well, as hidden pins of the
+/// part's first placed gate.
+void joinEagleSupplyPins(EagleLoadContext& ctx);
+
 /// The last step of a load: flips the y axis, sets pin angles, marks no-connect pins, gives
 /// every pin without a net one of its own, sets net power flags by name and computes bounds.
 void finishEagleLoad(Schematic& schematic);

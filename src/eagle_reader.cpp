@@ -118,6 +118,7 @@ std::shared_ptr<Schematic> loadEagleFromText(const std::string& text, const std:
             readEagleSheet(sheet, ctx);
             ++ctx.sheet;
         }
+        joinEagleSupplyPins(ctx);
         finishEagleLoad(*sch);
         return sch;
     } catch (const EagleFatal& e) {

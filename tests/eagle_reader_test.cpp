@@ -530,4 +530,61 @@ TEST(EagleParts, APartWithAPackageIsNeverAPowerSymbol) {
     EXPECT_EQ(bom, (std::vector<std::string>{"IC1", "J1", "U1"}));
 }
 
+// The pin with pad `number` of any placed gate of `ref`.
+const vq::Pin* padOf(const vq::Schematic& s, const std::string& ref, const std::string& number) {
+    for (const vq::Component& c : s.components)
+        if (c.reference == ref)
+            for (const vq::Pin& p : c.pins)
+                if (p.number == number) return &p;
+    return nullptr;
+}
+
+TEST(EagleSupplyPins, PowerPinsJoinTheirSupplyPlacedOrNot) {
+    auto s = loadFixture("eagle_supply.sch");
+    ASSERT_TRUE(s);
+    expectConsistentNets(*s);
+    struct Case {
+        const char* ref;
+        const char* pad;
+        const char* net;
+        bool hidden;
+    } cases[] = {
+        {"IC1", "7", "GND", true},    // power gate not placed: hidden pins of gate A
+        {"IC1", "14", "VCC", true},   // no net VCC in the file: one is made
+        {"IC2", "7", "GND", false},   // power gate placed, its pin named by no segment
+        {"IC2", "14", "VDD", false},  // named by a segment: keeps that net
+        {"U1", "2", "GND", false},    // GND@1 and GND@2 both join GND
+        {"U1", "4", "GND", false},
+        {"IC1", "1", "Net-(IC1-Pad1)", false},  // other pins are untouched
+    };
+    for (const Case& c : cases) {
+        const vq::Pin* p = padOf(*s, c.ref, c.pad);
+        if (!p || p->net < 0) {
+            ADD_FAILURE() << c.ref << "." << c.pad << " missing or on no net";
+            continue;
+        }
+        EXPECT_EQ(s->nets[p->net].name, c.net) << c.ref << "." << c.pad;
+        EXPECT_EQ(p->hidden, c.hidden) << c.ref << "." << c.pad;
+    }
+    // The pins of the gate that is not placed belong to the part's placed gate, at its origin.
+    const vq::Component& ic1 = comp(*s, "IC1", "A");
+    ASSERT_EQ(ic1.pins.size(), 5u);
+    EXPECT_EQ(ic1.pins[3].name, "GND");
+    EXPECT_EQ(ic1.pins[3].type, "power_in");
+    EXPECT_TRUE(ic1.pins[3].hiddenPower);
+    EXPECT_EQ(ic1.pins[3].x, 20);
+    EXPECT_EQ(ic1.pins[3].y, -20);
+    EXPECT_EQ(s->components.size(), 5u) << "no component for a gate that is not placed";
+
+    const vq::Net& vcc = s->nets.at(s->netIndex("VCC"));
+    EXPECT_TRUE(vcc.power);
+    EXPECT_EQ(vcc.nameSource, "power");
+    EXPECT_EQ(vcc.pins.size(), 1u);
+    EXPECT_EQ(vcc.sheets, (std::vector<int>{0}));
+    const vq::Net& gnd = s->nets.at(s->netIndex("GND"));
+    EXPECT_EQ(gnd.pins.size(), 5u) << "the supply symbol, IC1.7, IC2.7, U1.2 and U1.4";
+    EXPECT_EQ(gnd.sheets, (std::vector<int>{0, 1}));
+    EXPECT_EQ(gnd.nameSource, "eagle");
+}
+
 }  // namespace
