@@ -17,7 +17,7 @@
 
 namespace vq {
 
-/// A parsed rotation string such as "MR90": mirror about the y axis, then rotate.
+/// A parsed rotation string such as "MR90": rotate, then mirror about the y axis.
 struct EagleRot {
     bool mirror = false;
     double angle = 0;  ///< degrees counter-clockwise
@@ -87,7 +87,8 @@ struct EagleLoadContext {
 /// angle or one that is not a finite number give angle 0; the mirror flag is kept either way.
 EagleRot parseEagleRot(const std::string& rot);
 
-/// Mirrors `p` about the y axis when `rot.mirror` is set, then rotates it about the origin.
+/// Rotates `p` about the origin, then mirrors it about the y axis when `rot.mirror` is set, as
+/// Eagle places a part: MR90 takes (1, 0) to (0, 1). MR0 and MR180 give the same either way.
 Point eagleRotatePoint(Point p, const EagleRot& rot);
 
 /// Maps an Eagle alignment ("bottom-left", "center", "top-right", ...) to justification values:

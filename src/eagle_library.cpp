@@ -109,9 +109,9 @@ EagleRot parseEagleRot(const std::string& rot) {
 
 Point eagleRotatePoint(Point p, const EagleRot& rot) {
     const double a = rot.angle * kPi / 180.0;
-    const double x = rot.mirror ? -p.x : p.x;
     const double c = std::cos(a), s = std::sin(a);
-    return {x * c - p.y * s, x * s + p.y * c};
+    const double x = p.x * c - p.y * s;
+    return {rot.mirror ? -x : x, p.x * s + p.y * c};
 }
 
 void parseEagleAlign(const std::string& align, int& hjust, int& vjust) {

@@ -195,6 +195,67 @@ TEST(EaglePlacedGates, PinsFollowRotationAndMirrorBeforeAndAfterTheFlip) {
     EXPECT_EQ(pin(r1, "P$2").shape, "line|noname");
 }
 
+TEST(EaglePlacedGates, MirroredPartsRotateFirstThenMirrorSoTheirPinsMeetTheirWires) {
+    // Each pin has a net whose wire starts where Eagle puts the pin (file frame, y up).
+    struct Case {
+        const char* ref;
+        const char* rot;
+        double x, y;        // the instance
+        double ax, ay;      // pin A, from (-5.08, 2.54)
+        double bx, by;      // pin B, from (5.08, 0)
+    } cases[] = {
+        {"U1", "R90", 10, 20, 7.46, 14.92, 10, 25.08},     // unchanged by the order
+        {"U2", "MR90", 40, 20, 42.54, 14.92, 40, 25.08},   // mirroring first gave (37.46, 25.08)
+        {"U3", "MR270", 70, 20, 67.46, 25.08, 70, 14.92},
+        {"U4", "MR180", 100, 20, 94.92, 17.46, 105.08, 20},  // the same either way
+    };
+    std::string parts, instances, nets;
+    const auto num = [](double v) {
+        std::ostringstream os;
+        os << v;
+        return os.str();
+    };
+    for (const Case& c : cases) {
+        const std::string ref = c.ref;
+        parts += "<part name=\"" + ref + "\" library=\"L\" deviceset=\"D\" device=\"\"/>";
+        instances += "<instance part=\"" + ref + "\" gate=\"G\" x=\"" + num(c.x) + "\" y=\"" + num(c.y) +
+                     "\" rot=\"" + c.rot + "\"/>";
+        for (const char* pinName : {"A", "B"}) {
+            const bool a = pinName[0] == 'A';
+            const std::string x = num(a ? c.ax : c.bx), y = num(a ? c.ay : c.by);
+            nets += "<net name=\"" + ref + pinName + "\"><segment><wire x1=\"" + x + "\" y1=\"" + y +
+                    "\" x2=\"0\" y2=\"0\"/><pinref part=\"" + ref + "\" gate=\"G\" pin=\"" + pinName +
+                    "\"/></segment></net>";
+        }
+    }
+    auto s = vq::loadEagleFromText(
+        eagleDoc("<libraries><library name=\"L\"><symbols><symbol name=\"S\">"
+                 "<wire x1=\"-5.08\" y1=\"2.54\" x2=\"5.08\" y2=\"0\"/>"
+                 "<pin name=\"A\" x=\"-5.08\" y=\"2.54\" length=\"short\"/>"
+                 "<pin name=\"B\" x=\"5.08\" y=\"0\" length=\"short\" rot=\"R180\"/>"
+                 "</symbol></symbols><devicesets><deviceset name=\"D\"><gates><gate name=\"G\" symbol=\"S\"/>"
+                 "</gates></deviceset></devicesets></library></libraries><parts>" + parts +
+                 "</parts><sheets><sheet><instances>" + instances + "</instances><nets>" + nets +
+                 "</nets></sheet></sheets>"),
+        "mirror.sch", nullptr);
+    ASSERT_TRUE(s);
+    for (const Case& c : cases) {
+        const vq::Component& part = comp(*s, c.ref, "G");
+        for (const char* pinName : {"A", "B"}) {
+            const vq::Pin& p = pin(part, pinName);
+            const vq::Net& net = s->nets.at(p.net);
+            ASSERT_EQ(net.name, std::string(c.ref) + pinName);
+            const vq::Wire& w = s->wires.at(net.wires.at(0));
+            EXPECT_NEAR(p.x, w.x1, 1e-9) << c.rot << " pin " << pinName;
+            EXPECT_NEAR(p.y, w.y1, 1e-9) << c.rot << " pin " << pinName;
+        }
+        // The body moves with the pins: the symbol's line runs from pin A to pin B.
+        const std::vector<vq::Point>& line = part.graphics[0].points;
+        EXPECT_NEAR(line.at(0).x, pin(part, "A").x, 1e-9) << c.rot;
+        EXPECT_NEAR(line.at(1).y, pin(part, "B").y, 1e-9) << c.rot;
+    }
+}
+
 TEST(EaglePlacedGates, GatesTakeTheirUnitFromTheSortedGateNames) {
     auto s = loadFixture("eagle_gates.sch");
     ASSERT_TRUE(s);
