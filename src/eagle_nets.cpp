@@ -46,6 +46,9 @@ void joinPin(EagleLoadContext& ctx, const XmlNode& ref, int n) {
 void readSegment(EagleLoadContext& ctx, const XmlNode& segment, int n, bool bus) {
     Schematic& sch = ctx.schematic;
     const int s = ctx.sheet;
+    // A label or a module port joins the segment's wires to its net wherever they end.
+    bool named = false;
+    for (const XmlNode& e : segment.children) named = named || e.name == "label" || e.name == "portref";
     for (const XmlNode& e : segment.children) {
         Net& net = sch.nets[static_cast<size_t>(n)];
         if (e.name == "wire") {
@@ -58,6 +61,7 @@ void readSegment(EagleLoadContext& ctx, const XmlNode& segment, int n, bool bus)
             w.sheet = s;
             w.bus = bus;
             w.width = e.attrNumber("width");
+            w.namedSegment = named;
             net.wires.push_back(static_cast<int>(sch.wires.size()));
             sch.wires.push_back(w);
         } else if (e.name == "junction") {
