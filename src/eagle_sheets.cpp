@@ -222,6 +222,7 @@ void placeGate(const XmlNode& inst, EagleLoadContext& ctx) {
             auto dev = set.devices.find(part.device);
             if (dev != set.devices.end()) {
                 packaged = !dev->second.package.empty();
+                if (packaged) comp.footprint = dev->second.package;  // else the device name
                 auto conn = dev->second.connects.find(gate);
                 if (conn != dev->second.connects.end()) padMap = &conn->second;
             }

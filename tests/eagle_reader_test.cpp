@@ -591,6 +591,31 @@ TEST(EagleParts, APartWithAPackageIsNeverAPowerSymbol) {
     EXPECT_EQ(bom, (std::vector<std::string>{"IC1", "J1", "U1"}));
 }
 
+TEST(EagleParts, TheFootprintIsTheDevicesPackage) {
+    auto s = vq::loadEagleFromText(eagleDoc(kSupplyPinParts), "supply.sch", nullptr);
+    auto gates = loadFixture("eagle_gates.sch");
+    ASSERT_TRUE(s && gates);
+    struct Case {
+        const vq::Schematic& sch;
+        const char* ref;
+        const char* gate;
+        const char* footprint;
+        const char* device;
+    } cases[] = {
+        {*s, "U1", "G$1", "SOT223", "-SOT"},   // the package, not the variant's name
+        {*s, "IC1", "A", "DIL14", "N"},
+        {*s, "IC1", "P", "DIL14", "N"},
+        {*s, "GND1", "1", "", ""},             // a supply symbol has neither
+        {*gates, "IC1", "A", "SO8", "SO8"},    // a device without a package: its name
+    };
+    for (const Case& c : cases) {
+        const vq::Component& part = comp(c.sch, c.ref, c.gate);
+        EXPECT_EQ(part.footprint, c.footprint) << c.ref;
+        EXPECT_EQ(part.properties.at("Device"), c.device) << c.ref;
+    }
+    EXPECT_NE(vq::bomCsv(*s).find("1,U1,LM1117,SOT223,L:REG,"), std::string::npos) << vq::bomCsv(*s);
+}
+
 // The pin with pad `number` of any placed gate of `ref`.
 const vq::Pin* padOf(const vq::Schematic& s, const std::string& ref, const std::string& number) {
     for (const vq::Component& c : s.components)
