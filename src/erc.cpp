@@ -220,6 +220,13 @@ struct OpenEnd {
     Point p;
 };
 
+// A position as a message shows it: in the design file's own frame, so that a designer finds
+// it there. An Eagle file has its y axis pointing up; the reader turned it over for drawing.
+std::string filePosition(const Schematic& sch, const Point& p) {
+    const double y = sch.format == "eagle" ? 0.0 - p.y : p.y;
+    return "(" + formatNumber(p.x, 2) + ", " + formatNumber(y, 2) + ")";
+}
+
 // Eagle joins a wire end to its net by rules the drawing alone does not show: a net wire that
 // ends on a bus (at one of its ends or inside it) taps the bus, and a segment that carries a
 // label or a module port takes its net from them, wherever its wires end.
@@ -294,7 +301,7 @@ void wireEndPass(const Schematic& sch, Findings& out) {
         if (eagle && eagle->connected(w, e.p)) continue;
         const Net* net = netAt(sch, w.net);
         out.add("warning", "WIRE_DANGLING",
-                "Wire end at (" + formatNumber(e.p.x, 2) + ", " + formatNumber(e.p.y, 2) + ") on net " +
+                "Wire end at " + filePosition(sch, e.p) + " on net " +
                     (net ? net->name : std::string("?")) + " connects to nothing",
                 e.p, w.sheet, -1, net ? w.net : -1);
     }

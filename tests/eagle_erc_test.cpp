@@ -46,10 +46,15 @@ TEST(EagleErc, BusTapsLabelledStubsAndPortStubsAreNotDangling) {
         "<net name=\"EN\"><segment><wire x1=\"40\" y1=\"20\" x2=\"45\" y2=\"20\"/></segment></net>"
         "</nets>");
     ASSERT_TRUE(s);
+    // Positions in the messages are those of the file (y up), the finding's own in the model's frame.
     EXPECT_EQ(dangling(*s), (std::vector<std::string>{
-                                "Wire end at (40, -20) on net EN connects to nothing",
-                                "Wire end at (45, -20) on net EN connects to nothing",
+                                "Wire end at (40, 20) on net EN connects to nothing",
+                                "Wire end at (45, 20) on net EN connects to nothing",
                             }));
+    for (const vq::ErcIssue& i : vq::runErc(*s, vq::ErcSettings{})) {
+        if (i.code != "WIRE_DANGLING") continue;
+        EXPECT_EQ(i.at.y, -20) << i.message;
+    }
 }
 
 }  // namespace
