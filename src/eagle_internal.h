@@ -81,6 +81,9 @@ struct EagleLoadContext {
     std::map<std::string, int> instances;
     /// Symbol → its body items (all but the field texts), shared by the gates placed from it.
     std::map<const EagleSymbol*, std::shared_ptr<const std::vector<Graphic>>> symbolBodies;
+    /// The module instances of the sheets read so far, as "M1 (DIV)", in document order. The
+    /// reader does not read modules; the load names them in one warning.
+    std::vector<std::string> moduleInstances;
 };
 
 /// Parses "[S][M][R]angle" (R90, MR180, SMR270; 90 alone too). The empty string, a missing
@@ -138,6 +141,10 @@ void parseEagleNet(EagleLoadContext& ctx, const XmlNode* parent, const char* tag
 /// has none. The power pins of gates that are not placed join as well, as hidden pins of the
 /// part's first placed gate.
 void joinEagleSupplyPins(EagleLoadContext& ctx);
+
+/// The warning that names the module instances the load left out: the first ten and how many
+/// more; empty when there are none.
+std::string eagleModuleWarning(const std::vector<std::string>& instances);
 
 /// The last step of a load: flips the y axis, sets pin angles, marks no-connect pins, gives
 /// every pin without a net one of its own, sets net power flags by name and computes bounds.

@@ -274,6 +274,9 @@ void readEagleSheet(const XmlNode& sheet, EagleLoadContext& ctx) {
     sch.sheets.push_back(std::move(rec));
 
     if (const XmlNode* plain = sheet.child("plain")) readFreeItems(*plain, sch, s);
+    if (const XmlNode* modules = sheet.child("moduleinsts"))
+        for (const XmlNode* m : modules->children("moduleinst"))
+            ctx.moduleInstances.push_back(m->attr("name") + " (" + m->attr("module") + ")");
     if (const XmlNode* instances = sheet.child("instances"))
         for (const XmlNode* inst : instances->children("instance")) placeGate(*inst, ctx);
     parseEagleNet(ctx, sheet.child("nets"), "net", false);

@@ -673,4 +673,51 @@ TEST(EagleSupplyPins, PowerPinsJoinTheirSupplyPlacedOrNot) {
     EXPECT_EQ(gnd.nameSource, "eagle");
 }
 
+TEST(EagleModules, ModuleInstancesAreNamedInOneWarningAndTheRestLoads) {
+    const std::string library =
+        "<libraries><library name=\"L\"><symbols><symbol name=\"S\"><pin name=\"1\" x=\"0\" y=\"0\"/></symbol>"
+        "</symbols><devicesets><deviceset name=\"R\"><gates><gate name=\"G$1\" symbol=\"S\"/></gates>"
+        "<devices><device name=\"\" package=\"0603\"/></devices></deviceset></devicesets></library></libraries>"
+        "<modules><module name=\"DIV\" dx=\"30\" dy=\"20\"><ports><port name=\"IN\" side=\"left\" coord=\"5\"/></ports>"
+        "<parts><part name=\"R9\" library=\"L\" deviceset=\"R\" device=\"\"/></parts>"
+        "<sheets><sheet><instances><instance part=\"R9\" gate=\"G$1\" x=\"0\" y=\"0\"/></instances></sheet></sheets>"
+        "</module></modules>"
+        "<parts><part name=\"R1\" library=\"L\" deviceset=\"R\" device=\"\" value=\"10k\"/></parts>";
+    const auto moduleInsts = [](int from, int to) {
+        std::string out = "<moduleinsts>";
+        for (int i = from; i <= to; ++i)
+            out += "<moduleinst name=\"M" + std::to_string(i) + "\" module=\"" + (i == 2 ? "PSU" : "DIV") +
+                   "\" x=\"0\" y=\"0\"/>";
+        return out + "</moduleinsts>";
+    };
+    struct Case {
+        std::string sheets;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"<sheet>" + moduleInsts(1, 1) +
+             "<instances><instance part=\"R1\" gate=\"G$1\" x=\"0\" y=\"0\"/></instances>"
+             "<nets><net name=\"IN\"><segment><portref moduleinst=\"M1\" port=\"IN\"/>"
+             "<pinref part=\"R1\" gate=\"G$1\" pin=\"1\"/></segment></net></nets></sheet>"
+             "<sheet>" + moduleInsts(2, 2) + "</sheet>",
+         {"Module instances are not read: M1 (DIV), M2 (PSU); their parts and nets are missing"}},
+        {"<sheet>" + moduleInsts(1, 12) +
+             "<instances><instance part=\"R1\" gate=\"G$1\" x=\"0\" y=\"0\"/></instances></sheet><sheet/>",
+         {"Module instances are not read: M1 (DIV), M2 (PSU), M3 (DIV), M4 (DIV), M5 (DIV), M6 (DIV), M7 (DIV), "
+          "M8 (DIV), M9 (DIV), M10 (DIV) and 2 more; their parts and nets are missing"}},
+        {"<sheet><moduleinsts/><instances><instance part=\"R1\" gate=\"G$1\" x=\"0\" y=\"0\"/></instances>"
+         "</sheet><sheet/>",
+         {}},
+    };
+    for (const Case& c : cases) {
+        auto s = vq::loadEagleFromText(eagleDoc(library + "<sheets>" + c.sheets + "</sheets>"), "modules.sch", nullptr);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->warnings, c.warnings);
+        // The design's own sheets and parts load; the module's part does not appear.
+        EXPECT_EQ(s->sheets.size(), 2u);
+        ASSERT_EQ(s->components.size(), 1u);
+        EXPECT_EQ(s->components[0].reference, "R1");
+        EXPECT_EQ(s->components[0].value, "10k");
+    }
+}
+
 }  // namespace
