@@ -17,7 +17,7 @@
 
 namespace vq {
 
-/// A parsed rotation string such as "MR90": mirror about the y axis, then rotate.
+/// A parsed rotation string such as "MR90": rotate, then mirror about the y axis.
 struct EagleRot {
     bool mirror = false;
     double angle = 0;  ///< degrees counter-clockwise
@@ -31,6 +31,9 @@ struct EagleSymbol {
 
 /// One device (package variant) of a deviceset.
 struct EagleDevice {
+    /// The package the part is built in; empty for a device without one (a supply symbol,
+    /// a frame), which never goes on the board.
+    std::string package;
     /// gate name → (pin name → pad name)
     std::map<std::string, std::map<std::string, std::string>> connects;
 };
@@ -78,13 +81,17 @@ struct EagleLoadContext {
     std::map<std::string, int> instances;
     /// Symbol → its body items (all but the field texts), shared by the gates placed from it.
     std::map<const EagleSymbol*, std::shared_ptr<const std::vector<Graphic>>> symbolBodies;
+    /// The module instances of the sheets read so far, as "M1 (DIV)", in document order. The
+    /// reader does not read modules; the load names them in one warning.
+    std::vector<std::string> moduleInstances;
 };
 
 /// Parses "[S][M][R]angle" (R90, MR180, SMR270; 90 alone too). The empty string, a missing
 /// angle or one that is not a finite number give angle 0; the mirror flag is kept either way.
 EagleRot parseEagleRot(const std::string& rot);
 
-/// Mirrors `p` about the y axis when `rot.mirror` is set, then rotates it about the origin.
+/// Rotates `p` about the origin, then mirrors it about the y axis when `rot.mirror` is set, as
+/// Eagle places a part: MR90 takes (1, 0) to (0, 1). MR0 and MR180 give the same either way.
 Point eagleRotatePoint(Point p, const EagleRot& rot);
 
 /// Maps an Eagle alignment ("bottom-left", "center", "top-right", ...) to justification values:
@@ -128,6 +135,16 @@ void readEagleSheet(const XmlNode& sheet, EagleLoadContext& ctx);
 /// wires, junctions and labels of sheet ctx.sheet, and gives every referenced pin its net.
 /// A null `parent` does nothing.
 void parseEagleNet(EagleLoadContext& ctx, const XmlNode* parent, const char* tag, bool bus);
+
+/// After the last sheet: every power pin ("pwr") that no net segment names joins the net named
+/// like the pin (its name up to an "@"), across the design, made as a power net when the file
+/// has none. The power pins of gates that are not placed join as well, as hidden pins of the
+/// part's first placed gate.
+void joinEagleSupplyPins(EagleLoadContext& ctx);
+
+/// The warning that names the module instances the load left out: the first ten and how many
+/// more; empty when there are none.
+std::string eagleModuleWarning(const std::vector<std::string>& instances);
 
 /// The last step of a load: flips the y axis, sets pin angles, marks no-connect pins, gives
 /// every pin without a net one of its own, sets net power flags by name and computes bounds.

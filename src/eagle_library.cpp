@@ -76,6 +76,7 @@ EagleDeviceSet readDeviceSet(const XmlNode& e) {
     if (const XmlNode* devices = e.child("devices")) {
         for (const XmlNode* d : devices->children("device")) {
             EagleDevice& device = set.devices[d->attr("name")];
+            if (d->attrs.count("package")) device.package = d->attr("package");
             const XmlNode* connects = d->child("connects");
             if (!connects) continue;
             for (const XmlNode* c : connects->children("connect"))
@@ -108,9 +109,9 @@ EagleRot parseEagleRot(const std::string& rot) {
 
 Point eagleRotatePoint(Point p, const EagleRot& rot) {
     const double a = rot.angle * kPi / 180.0;
-    const double x = rot.mirror ? -p.x : p.x;
     const double c = std::cos(a), s = std::sin(a);
-    return {x * c - p.y * s, x * s + p.y * c};
+    const double x = p.x * c - p.y * s;
+    return {rot.mirror ? -x : x, p.x * s + p.y * c};
 }
 
 void parseEagleAlign(const std::string& align, int& hjust, int& vjust) {

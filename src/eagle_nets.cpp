@@ -5,6 +5,7 @@
 #include "eagle_internal.h"
 
 #include <algorithm>
+#include <map>
 
 namespace vq {
 
@@ -45,6 +46,9 @@ void joinPin(EagleLoadContext& ctx, const XmlNode& ref, int n) {
 void readSegment(EagleLoadContext& ctx, const XmlNode& segment, int n, bool bus) {
     Schematic& sch = ctx.schematic;
     const int s = ctx.sheet;
+    // A label or a module port joins the segment's wires to its net wherever they end.
+    bool named = false;
+    for (const XmlNode& e : segment.children) named = named || e.name == "label" || e.name == "portref";
     for (const XmlNode& e : segment.children) {
         Net& net = sch.nets[static_cast<size_t>(n)];
         if (e.name == "wire") {
@@ -57,6 +61,7 @@ void readSegment(EagleLoadContext& ctx, const XmlNode& segment, int n, bool bus)
             w.sheet = s;
             w.bus = bus;
             w.width = e.attrNumber("width");
+            w.namedSegment = named;
             net.wires.push_back(static_cast<int>(sch.wires.size()));
             sch.wires.push_back(w);
         } else if (e.name == "junction") {
@@ -85,7 +90,89 @@ void readSegment(EagleLoadContext& ctx, const XmlNode& segment, int n, bool bus)
     }
 }
 
+// The shape of a pin without its visibility flags, which a hidden pin does not need.
+std::string bareShape(const std::string& shape) { return shape.substr(0, shape.find('|')); }
+
+// Gives the first placed gate of every part the power pins ("pwr") of the part's gates that
+// are not placed, as hidden pins at the gate's origin, numbered by the pad map of their gate.
+void addPowerPinsOfUnplacedGates(EagleLoadContext& ctx) {
+    Schematic& sch = ctx.schematic;
+    std::map<std::string, int> firstGate;  // part name → its first component
+    for (size_t ci = 0; ci < sch.components.size(); ++ci)
+        firstGate.emplace(sch.components[ci].reference, static_cast<int>(ci));
+    for (const auto& entry : firstGate) {
+        auto partIt = ctx.parts.find(entry.first);
+        if (partIt == ctx.parts.end()) continue;
+        const EaglePart& part = partIt->second;
+        const EagleLibrary* lib = findEagleLibrary(ctx, part);
+        if (!lib) continue;
+        auto setIt = lib->devicesets.find(part.deviceset);
+        if (setIt == lib->devicesets.end()) continue;
+        const EagleDeviceSet& set = setIt->second;
+        auto dev = set.devices.find(part.device);
+        Component& comp = sch.components[static_cast<size_t>(entry.second)];
+        for (const auto& gate : set.gates) {
+            if (ctx.instances.count(entry.first + kEagleKeySeparator + gate.first)) continue;
+            auto sym = lib->symbols.find(gate.second);
+            if (sym == lib->symbols.end()) continue;
+            const std::map<std::string, std::string>* padMap = nullptr;
+            if (dev != set.devices.end()) {
+                auto conn = dev->second.connects.find(gate.first);
+                if (conn != dev->second.connects.end()) padMap = &conn->second;
+            }
+            for (const LibPin& lp : sym->second.pins) {
+                if (lp.type != "power_in") continue;
+                Pin pin;
+                pin.name = lp.name;
+                pin.number = lp.name;
+                if (padMap) {
+                    auto pad = padMap->find(lp.name);
+                    if (pad != padMap->end()) pin.number = pad->second;
+                }
+                pin.type = lp.type;
+                pin.shape = bareShape(lp.shape);
+                pin.x = pin.x2 = comp.x;
+                pin.y = pin.y2 = comp.y;
+                pin.hidden = true;
+                pin.hiddenPower = true;
+                comp.pins.push_back(std::move(pin));
+            }
+        }
+    }
+}
+
 }  // namespace
+
+void joinEagleSupplyPins(EagleLoadContext& ctx) {
+    addPowerPinsOfUnplacedGates(ctx);
+    Schematic& sch = ctx.schematic;
+    std::map<std::string, int> byName;  // name → the first net (not a bus) of that name
+    for (size_t i = 0; i < sch.nets.size(); ++i)
+        if (!sch.nets[i].bus) byName.emplace(sch.nets[i].name, static_cast<int>(i));
+    for (size_t ci = 0; ci < sch.components.size(); ++ci) {
+        Component& comp = sch.components[ci];
+        for (size_t pi = 0; pi < comp.pins.size(); ++pi) {
+            Pin& pin = comp.pins[pi];
+            if (pin.type != "power_in" || pin.net != -1) continue;
+            const std::string supply = pin.name.substr(0, pin.name.find('@'));
+            if (supply.empty()) continue;
+            auto found = byName.find(supply);
+            if (found == byName.end()) {
+                Net net;
+                net.name = supply;
+                net.nameSource = "power";
+                found = byName.emplace(supply, static_cast<int>(sch.nets.size())).first;
+                sch.nets.push_back(std::move(net));
+            }
+            Net& net = sch.nets[static_cast<size_t>(found->second)];
+            net.power = true;
+            net.pins.push_back({static_cast<int>(ci), static_cast<int>(pi)});
+            if (std::find(net.sheets.begin(), net.sheets.end(), comp.sheet) == net.sheets.end())
+                net.sheets.push_back(comp.sheet);
+            pin.net = found->second;
+        }
+    }
+}
 
 void parseEagleNet(EagleLoadContext& ctx, const XmlNode* parent, const char* tag, bool bus) {
     if (!parent) return;

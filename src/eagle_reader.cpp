@@ -60,7 +60,19 @@ void flipYAxis(Schematic& sch) {
     flipGraphics(sch.drawings);
 }
 
+// How many module instances the warning names before it counts the rest.
+constexpr size_t kModulesNamed = 10;
+
 }  // namespace
+
+std::string eagleModuleWarning(const std::vector<std::string>& instances) {
+    if (instances.empty()) return std::string();
+    std::string text = "Module instances are not read: ";
+    const size_t named = std::min(instances.size(), kModulesNamed);
+    for (size_t i = 0; i < named; ++i) text += (i ? ", " : "") + instances[i];
+    if (instances.size() > named) text += " and " + std::to_string(instances.size() - named) + " more";
+    return text + "; their parts and nets are missing";
+}
 
 void finishEagleLoad(Schematic& sch) {
     flipYAxis(sch);
@@ -118,6 +130,8 @@ std::shared_ptr<Schematic> loadEagleFromText(const std::string& text, const std:
             readEagleSheet(sheet, ctx);
             ++ctx.sheet;
         }
+        if (!ctx.moduleInstances.empty()) sch->warnings.push_back(eagleModuleWarning(ctx.moduleInstances));
+        joinEagleSupplyPins(ctx);
         finishEagleLoad(*sch);
         return sch;
     } catch (const EagleFatal& e) {

@@ -138,8 +138,10 @@ void placeGraphics(const EagleSymbol& symbol, const Placement& at, const EaglePa
     }
 }
 
+// A supply pin ("sup") makes the gate a power symbol unless the part has a package: a part
+// that goes on the board stays a part, its supply pins power outputs of its own.
 void placePins(const EagleSymbol& symbol, const Placement& at,
-               const std::map<std::string, std::string>* padMap, Component& comp) {
+               const std::map<std::string, std::string>* padMap, bool packaged, Component& comp) {
     for (const LibPin& lp : symbol.pins) {
         Pin pin;
         pin.name = lp.name;
@@ -165,7 +167,7 @@ void placePins(const EagleSymbol& symbol, const Placement& at,
         if (hideName && hideNum) pin.shape += "|quiet";
         else if (hideName) pin.shape += "|noname";
         else if (hideNum) pin.shape += "|nonum";
-        if (lp.type == "power_out") {
+        if (lp.type == "power_out" && !packaged) {
             comp.powerSymbol = true;
             if (comp.value.empty()) comp.value = lp.name;
         }
@@ -201,6 +203,7 @@ void placeGate(const XmlNode& inst, EagleLoadContext& ctx) {
 
     const EagleSymbol* symbol = nullptr;
     const std::map<std::string, std::string>* padMap = nullptr;
+    bool packaged = false;
     if (const EagleLibrary* libPtr = findEagleLibrary(ctx, part)) {
         const EagleLibrary& lib = *libPtr;
         auto setIt = lib.devicesets.find(part.deviceset);
@@ -218,6 +221,8 @@ void placeGate(const XmlNode& inst, EagleLoadContext& ctx) {
             }
             auto dev = set.devices.find(part.device);
             if (dev != set.devices.end()) {
+                packaged = !dev->second.package.empty();
+                if (packaged) comp.footprint = dev->second.package;  // else the device name
                 auto conn = dev->second.connects.find(gate);
                 if (conn != dev->second.connects.end()) padMap = &conn->second;
             }
@@ -237,7 +242,7 @@ void placeGate(const XmlNode& inst, EagleLoadContext& ctx) {
         comp.graphics.push_back(std::move(box));
     } else {
         placeGraphics(*symbol, at, part, instanceAttrs, ctx, comp);
-        placePins(*symbol, at, padMap, comp);
+        placePins(*symbol, at, padMap, packaged, comp);
         if (comp.powerSymbol && comp.value.empty()) comp.value = part.deviceset;
     }
     ctx.instances[partName + kEagleKeySeparator + gate] = static_cast<int>(sch.components.size());
@@ -269,6 +274,9 @@ void readEagleSheet(const XmlNode& sheet, EagleLoadContext& ctx) {
     sch.sheets.push_back(std::move(rec));
 
     if (const XmlNode* plain = sheet.child("plain")) readFreeItems(*plain, sch, s);
+    if (const XmlNode* modules = sheet.child("moduleinsts"))
+        for (const XmlNode* m : modules->children("moduleinst"))
+            ctx.moduleInstances.push_back(m->attr("name") + " (" + m->attr("module") + ")");
     if (const XmlNode* instances = sheet.child("instances"))
         for (const XmlNode* inst : instances->children("instance")) placeGate(*inst, ctx);
     parseEagleNet(ctx, sheet.child("nets"), "net", false);

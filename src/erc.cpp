@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -316,6 +317,38 @@ struct OpenEnd {
     Point p;
 };
 
+// A position as a message shows it: in the design file's own frame, so that a designer finds
+// it there. An Eagle file has its y axis pointing up; the reader turned it over for drawing.
+std::string filePosition(const Schematic& sch, const Point& p) {
+    const double y = sch.format == "eagle" ? 0.0 - p.y : p.y;
+    return "(" + formatNumber(p.x, 2) + ", " + formatNumber(y, 2) + ")";
+}
+
+// Eagle joins a wire end to its net by rules the drawing alone does not show: a net wire that
+// ends on a bus (at one of its ends or inside it) taps the bus, and a segment that carries a
+// label or a module port takes its net from them, wherever its wires end.
+class EagleWireEnds {
+public:
+    explicit EagleWireEnds(const Schematic& sch) : buses_(wireSegments(sch, true), kOnWireTol) {
+        for (const Wire& w : sch.wires) {
+            if (!w.bus) continue;
+            busEnds_.push_back(makePointKey(w.sheet, {w.x1, w.y1}));
+            busEnds_.push_back(makePointKey(w.sheet, {w.x2, w.y2}));
+        }
+        std::sort(busEnds_.begin(), busEnds_.end());
+    }
+
+    bool connected(const Wire& w, const Point& p) const {
+        if (w.namedSegment) return true;
+        if (std::binary_search(busEnds_.begin(), busEnds_.end(), makePointKey(w.sheet, p))) return true;
+        return buses_.findHit(w.sheet, p, [](int) { return true; });
+    }
+
+private:
+    std::vector<PointKey> busEnds_;
+    SegmentIndex buses_;
+};
+
 void wireEndPass(const Schematic& sch, Findings& out) {
     // End counts and attachment points as sorted key lists: a key's count is the length of
     // its run, membership a binary search.
@@ -357,13 +390,16 @@ void wireEndPass(const Schematic& sch, Findings& out) {
     if (open.empty()) return;
 
     const WireIndex index(sch);
+    std::unique_ptr<const EagleWireEnds> eagle;
+    if (sch.format == "eagle") eagle = std::make_unique<const EagleWireEnds>(sch);
     out.list.reserve(out.list.size() + open.size());  // spares the regrowth of a long list
     for (const OpenEnd& e : open) {
         const Wire& w = sch.wires[static_cast<size_t>(e.wire)];
         if (index.onInsideOfOther(e.wire, w.sheet, e.p)) continue;
+        if (eagle && eagle->connected(w, e.p)) continue;
         const Net* net = netAt(sch, w.net);
         out.add("warning", "WIRE_DANGLING",
-                "Wire end at (" + formatNumber(e.p.x, 2) + ", " + formatNumber(e.p.y, 2) + ") on net " +
+                "Wire end at " + filePosition(sch, e.p) + " on net " +
                     (net ? net->name : std::string("?")) + " connects to nothing",
                 e.p, w.sheet, -1, net ? w.net : -1);
     }

@@ -281,6 +281,7 @@ struct Wire {
     int sheet = 0;
     bool bus = false;
     double width = 0;
+    bool namedSegment = false;    ///< Eagle: its net segment carries a label or a module port, which join it
 };
 
 /// A junction dot.

@@ -54,21 +54,25 @@ TEST(EagleRot, ParsesSpinMirrorAndAngle) {
     }
 }
 
-TEST(EagleRot, RotatePointMirrorsBeforeRotating) {
+TEST(EagleRot, RotatePointRotatesBeforeMirroring) {
     struct Case {
         const char* rot;
-        Point want;
+        Point from, want;
     } cases[] = {
-        {"R0", {1, 0}},
-        {"R90", {0, 1}},
-        {"MR0", {-1, 0}},
-        {"MR90", {0, -1}},  // mirror first, then rotate
-        {"R180", {-1, 0}},
+        {"R0", {1, 0}, {1, 0}},
+        {"R90", {1, 0}, {0, 1}},
+        {"MR0", {1, 0}, {-1, 0}},
+        {"MR90", {1, 0}, {0, 1}},     // rotate first, then mirror
+        {"MR90", {0, 1}, {1, 0}},
+        {"MR270", {1, 0}, {0, -1}},
+        {"MR270", {2, 3}, {-3, -2}},
+        {"MR180", {2, 3}, {2, -3}},   // as with the mirror first
+        {"R180", {1, 0}, {-1, 0}},
     };
     for (const Case& c : cases) {
-        const Point p = vq::eagleRotatePoint({1, 0}, vq::parseEagleRot(c.rot));
-        EXPECT_NEAR(p.x, c.want.x, 1e-12) << c.rot;
-        EXPECT_NEAR(p.y, c.want.y, 1e-12) << c.rot;
+        const Point p = vq::eagleRotatePoint(c.from, vq::parseEagleRot(c.rot));
+        EXPECT_NEAR(p.x, c.want.x, 1e-12) << c.rot << " (" << c.from.x << ", " << c.from.y << ")";
+        EXPECT_NEAR(p.y, c.want.y, 1e-12) << c.rot << " (" << c.from.x << ", " << c.from.y << ")";
     }
 }
 

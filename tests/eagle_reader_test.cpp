@@ -1,3 +1,5 @@
+#include "bom.h"
+#include "classify.h"
 #include "eagle_internal.h"
 #include "eagle_reader.h"
 
@@ -191,6 +193,67 @@ TEST(EaglePlacedGates, PinsFollowRotationAndMirrorBeforeAndAfterTheFlip) {
     EXPECT_EQ(pin(r1, "P$1").number, "1");
     EXPECT_EQ(pin(r1, "P$1").shape, "line|quiet");
     EXPECT_EQ(pin(r1, "P$2").shape, "line|noname");
+}
+
+TEST(EaglePlacedGates, MirroredPartsRotateFirstThenMirrorSoTheirPinsMeetTheirWires) {
+    // Each pin has a net whose wire starts where Eagle puts the pin (file frame, y up).
+    struct Case {
+        const char* ref;
+        const char* rot;
+        double x, y;        // the instance
+        double ax, ay;      // pin A, from (-5.08, 2.54)
+        double bx, by;      // pin B, from (5.08, 0)
+    } cases[] = {
+        {"U1", "R90", 10, 20, 7.46, 14.92, 10, 25.08},     // unchanged by the order
+        {"U2", "MR90", 40, 20, 42.54, 14.92, 40, 25.08},   // mirroring first gave (37.46, 25.08)
+        {"U3", "MR270", 70, 20, 67.46, 25.08, 70, 14.92},
+        {"U4", "MR180", 100, 20, 94.92, 17.46, 105.08, 20},  // the same either way
+    };
+    std::string parts, instances, nets;
+    const auto num = [](double v) {
+        std::ostringstream os;
+        os << v;
+        return os.str();
+    };
+    for (const Case& c : cases) {
+        const std::string ref = c.ref;
+        parts += "<part name=\"" + ref + "\" library=\"L\" deviceset=\"D\" device=\"\"/>";
+        instances += "<instance part=\"" + ref + "\" gate=\"G\" x=\"" + num(c.x) + "\" y=\"" + num(c.y) +
+                     "\" rot=\"" + c.rot + "\"/>";
+        for (const char* pinName : {"A", "B"}) {
+            const bool a = pinName[0] == 'A';
+            const std::string x = num(a ? c.ax : c.bx), y = num(a ? c.ay : c.by);
+            nets += "<net name=\"" + ref + pinName + "\"><segment><wire x1=\"" + x + "\" y1=\"" + y +
+                    "\" x2=\"0\" y2=\"0\"/><pinref part=\"" + ref + "\" gate=\"G\" pin=\"" + pinName +
+                    "\"/></segment></net>";
+        }
+    }
+    auto s = vq::loadEagleFromText(
+        eagleDoc("<libraries><library name=\"L\"><symbols><symbol name=\"S\">"
+                 "<wire x1=\"-5.08\" y1=\"2.54\" x2=\"5.08\" y2=\"0\"/>"
+                 "<pin name=\"A\" x=\"-5.08\" y=\"2.54\" length=\"short\"/>"
+                 "<pin name=\"B\" x=\"5.08\" y=\"0\" length=\"short\" rot=\"R180\"/>"
+                 "</symbol></symbols><devicesets><deviceset name=\"D\"><gates><gate name=\"G\" symbol=\"S\"/>"
+                 "</gates></deviceset></devicesets></library></libraries><parts>" + parts +
+                 "</parts><sheets><sheet><instances>" + instances + "</instances><nets>" + nets +
+                 "</nets></sheet></sheets>"),
+        "mirror.sch", nullptr);
+    ASSERT_TRUE(s);
+    for (const Case& c : cases) {
+        const vq::Component& part = comp(*s, c.ref, "G");
+        for (const char* pinName : {"A", "B"}) {
+            const vq::Pin& p = pin(part, pinName);
+            const vq::Net& net = s->nets.at(p.net);
+            ASSERT_EQ(net.name, std::string(c.ref) + pinName);
+            const vq::Wire& w = s->wires.at(net.wires.at(0));
+            EXPECT_NEAR(p.x, w.x1, 1e-9) << c.rot << " pin " << pinName;
+            EXPECT_NEAR(p.y, w.y1, 1e-9) << c.rot << " pin " << pinName;
+        }
+        // The body moves with the pins: the symbol's line runs from pin A to pin B.
+        const std::vector<vq::Point>& line = part.graphics[0].points;
+        EXPECT_NEAR(line.at(0).x, pin(part, "A").x, 1e-9) << c.rot;
+        EXPECT_NEAR(line.at(1).y, pin(part, "B").y, 1e-9) << c.rot;
+    }
 }
 
 TEST(EaglePlacedGates, GatesTakeTheirUnitFromTheSortedGateNames) {
@@ -463,6 +526,198 @@ TEST(EagleNets, PinReferencesPowerFlagsAndUnmentionedPins) {
     EXPECT_EQ(r2pad2.pins, (std::vector<vq::PinRef>{{r2, 1}}));
     EXPECT_EQ(r2pad2.sheets, (std::vector<int>{1}));
     EXPECT_TRUE(r2pad2.wires.empty());
+}
+
+// Supply pins ("sup") on a regulator, on a connector without a value, on the power gate of a
+// packaged logic part, and on a supply symbol, whose device has no package.
+const char* const kSupplyPinParts =
+    "<libraries><library name=\"L\"><symbols>"
+    "<symbol name=\"REG\"><pin name=\"IN\" x=\"-5.08\" y=\"0\" direction=\"pwr\"/>"
+    "<pin name=\"OUT\" x=\"5.08\" y=\"0\" direction=\"sup\" rot=\"R180\"/>"
+    "<pin name=\"GND\" x=\"0\" y=\"-5.08\" direction=\"pas\" rot=\"R90\"/></symbol>"
+    "<symbol name=\"GND\"><pin name=\"GND\" x=\"0\" y=\"0\" direction=\"sup\" visible=\"off\"/></symbol>"
+    "<symbol name=\"BUF\"><pin name=\"A\" x=\"-5.08\" y=\"0\" direction=\"in\"/>"
+    "<pin name=\"Y\" x=\"5.08\" y=\"0\" direction=\"out\" rot=\"R180\"/></symbol>"
+    "<symbol name=\"PWR\"><pin name=\"VCC\" x=\"0\" y=\"5.08\" direction=\"sup\" rot=\"R270\"/>"
+    "<pin name=\"GND\" x=\"0\" y=\"-5.08\" direction=\"sup\" rot=\"R90\"/></symbol>"
+    "</symbols><devicesets>"
+    "<deviceset name=\"REG\"><gates><gate name=\"G$1\" symbol=\"REG\"/></gates>"
+    "<devices><device name=\"-SOT\" package=\"SOT223\"/></devices></deviceset>"
+    "<deviceset name=\"GND\"><gates><gate name=\"1\" symbol=\"GND\"/></gates>"
+    "<devices><device name=\"\"/></devices></deviceset>"
+    "<deviceset name=\"HEX\"><gates><gate name=\"A\" symbol=\"BUF\"/><gate name=\"P\" symbol=\"PWR\"/></gates>"
+    "<devices><device name=\"N\" package=\"DIL14\"/></devices></deviceset>"
+    "</devicesets></library></libraries>"
+    "<parts><part name=\"U1\" library=\"L\" deviceset=\"REG\" device=\"-SOT\" value=\"LM1117\"/>"
+    "<part name=\"J1\" library=\"L\" deviceset=\"REG\" device=\"-SOT\"/>"
+    "<part name=\"GND1\" library=\"L\" deviceset=\"GND\" device=\"\"/>"
+    "<part name=\"IC1\" library=\"L\" deviceset=\"HEX\" device=\"N\" value=\"74HC04\"/></parts>"
+    "<sheets><sheet><instances>"
+    "<instance part=\"U1\" gate=\"G$1\" x=\"0\" y=\"0\"/>"
+    "<instance part=\"J1\" gate=\"G$1\" x=\"20\" y=\"0\"/>"
+    "<instance part=\"GND1\" gate=\"1\" x=\"40\" y=\"0\"/>"
+    "<instance part=\"IC1\" gate=\"A\" x=\"60\" y=\"0\"/>"
+    "<instance part=\"IC1\" gate=\"P\" x=\"80\" y=\"0\"/>"
+    "</instances></sheet></sheets>";
+
+TEST(EagleParts, APartWithAPackageIsNeverAPowerSymbol) {
+    auto s = vq::loadEagleFromText(eagleDoc(kSupplyPinParts), "supply.sch", nullptr);
+    ASSERT_TRUE(s);
+    struct Case {
+        const char* ref;
+        const char* gate;
+        bool powerSymbol;
+        const char* value;
+        const char* kind;
+    } cases[] = {
+        {"U1", "G$1", false, "LM1117", "voltage regulator"},  // its own value, not the pin's name
+        {"J1", "G$1", false, "", "connector"},                // no value: none is made up
+        {"GND1", "1", true, "GND", "power symbol"},          // no package: a supply symbol
+        {"IC1", "P", false, "74HC04", "integrated circuit"},  // the power gate of a part
+    };
+    for (const Case& c : cases) {
+        const vq::Component& part = comp(*s, c.ref, c.gate);
+        EXPECT_EQ(part.powerSymbol, c.powerSymbol) << c.ref;
+        EXPECT_EQ(part.value, c.value) << c.ref;
+        EXPECT_EQ(vq::classifyComponent(part), c.kind) << c.ref;
+    }
+    // The supply pins stay power outputs, so their nets are power nets.
+    const vq::Pin& out = pin(comp(*s, "U1", "G$1"), "OUT");
+    EXPECT_EQ(out.type, "power_out");
+    // Every packaged part is fitted once, both gates of IC1 as one part; the supply symbol is not.
+    std::vector<std::string> bom;
+    for (const vq::BomRow& row : vq::bomRows(*s))
+        for (const std::string& ref : row.refs) bom.push_back(ref);
+    EXPECT_EQ(bom, (std::vector<std::string>{"IC1", "J1", "U1"}));
+}
+
+TEST(EagleParts, TheFootprintIsTheDevicesPackage) {
+    auto s = vq::loadEagleFromText(eagleDoc(kSupplyPinParts), "supply.sch", nullptr);
+    auto gates = loadFixture("eagle_gates.sch");
+    ASSERT_TRUE(s && gates);
+    struct Case {
+        const vq::Schematic& sch;
+        const char* ref;
+        const char* gate;
+        const char* footprint;
+        const char* device;
+    } cases[] = {
+        {*s, "U1", "G$1", "SOT223", "-SOT"},   // the package, not the variant's name
+        {*s, "IC1", "A", "DIL14", "N"},
+        {*s, "IC1", "P", "DIL14", "N"},
+        {*s, "GND1", "1", "", ""},             // a supply symbol has neither
+        {*gates, "IC1", "A", "SO8", "SO8"},    // a device without a package: its name
+    };
+    for (const Case& c : cases) {
+        const vq::Component& part = comp(c.sch, c.ref, c.gate);
+        EXPECT_EQ(part.footprint, c.footprint) << c.ref;
+        EXPECT_EQ(part.properties.at("Device"), c.device) << c.ref;
+    }
+    EXPECT_NE(vq::bomCsv(*s).find("1,U1,LM1117,SOT223,L:REG,"), std::string::npos) << vq::bomCsv(*s);
+}
+
+// The pin with pad `number` of any placed gate of `ref`.
+const vq::Pin* padOf(const vq::Schematic& s, const std::string& ref, const std::string& number) {
+    for (const vq::Component& c : s.components)
+        if (c.reference == ref)
+            for (const vq::Pin& p : c.pins)
+                if (p.number == number) return &p;
+    return nullptr;
+}
+
+TEST(EagleSupplyPins, PowerPinsJoinTheirSupplyPlacedOrNot) {
+    auto s = loadFixture("eagle_supply.sch");
+    ASSERT_TRUE(s);
+    expectConsistentNets(*s);
+    struct Case {
+        const char* ref;
+        const char* pad;
+        const char* net;
+        bool hidden;
+    } cases[] = {
+        {"IC1", "7", "GND", true},    // power gate not placed: hidden pins of gate A
+        {"IC1", "14", "VCC", true},   // no net VCC in the file: one is made
+        {"IC2", "7", "GND", false},   // power gate placed, its pin named by no segment
+        {"IC2", "14", "VDD", false},  // named by a segment: keeps that net
+        {"U1", "2", "GND", false},    // GND@1 and GND@2 both join GND
+        {"U1", "4", "GND", false},
+        {"IC1", "1", "Net-(IC1-Pad1)", false},  // other pins are untouched
+    };
+    for (const Case& c : cases) {
+        const vq::Pin* p = padOf(*s, c.ref, c.pad);
+        if (!p || p->net < 0) {
+            ADD_FAILURE() << c.ref << "." << c.pad << " missing or on no net";
+            continue;
+        }
+        EXPECT_EQ(s->nets[p->net].name, c.net) << c.ref << "." << c.pad;
+        EXPECT_EQ(p->hidden, c.hidden) << c.ref << "." << c.pad;
+    }
+    // The pins of the gate that is not placed belong to the part's placed gate, at its origin.
+    const vq::Component& ic1 = comp(*s, "IC1", "A");
+    ASSERT_EQ(ic1.pins.size(), 5u);
+    EXPECT_EQ(ic1.pins[3].name, "GND");
+    EXPECT_EQ(ic1.pins[3].type, "power_in");
+    EXPECT_TRUE(ic1.pins[3].hiddenPower);
+    EXPECT_EQ(ic1.pins[3].x, 20);
+    EXPECT_EQ(ic1.pins[3].y, -20);
+    EXPECT_EQ(s->components.size(), 5u) << "no component for a gate that is not placed";
+
+    const vq::Net& vcc = s->nets.at(s->netIndex("VCC"));
+    EXPECT_TRUE(vcc.power);
+    EXPECT_EQ(vcc.nameSource, "power");
+    EXPECT_EQ(vcc.pins.size(), 1u);
+    EXPECT_EQ(vcc.sheets, (std::vector<int>{0}));
+    const vq::Net& gnd = s->nets.at(s->netIndex("GND"));
+    EXPECT_EQ(gnd.pins.size(), 5u) << "the supply symbol, IC1.7, IC2.7, U1.2 and U1.4";
+    EXPECT_EQ(gnd.sheets, (std::vector<int>{0, 1}));
+    EXPECT_EQ(gnd.nameSource, "eagle");
+}
+
+TEST(EagleModules, ModuleInstancesAreNamedInOneWarningAndTheRestLoads) {
+    const std::string library =
+        "<libraries><library name=\"L\"><symbols><symbol name=\"S\"><pin name=\"1\" x=\"0\" y=\"0\"/></symbol>"
+        "</symbols><devicesets><deviceset name=\"R\"><gates><gate name=\"G$1\" symbol=\"S\"/></gates>"
+        "<devices><device name=\"\" package=\"0603\"/></devices></deviceset></devicesets></library></libraries>"
+        "<modules><module name=\"DIV\" dx=\"30\" dy=\"20\"><ports><port name=\"IN\" side=\"left\" coord=\"5\"/></ports>"
+        "<parts><part name=\"R9\" library=\"L\" deviceset=\"R\" device=\"\"/></parts>"
+        "<sheets><sheet><instances><instance part=\"R9\" gate=\"G$1\" x=\"0\" y=\"0\"/></instances></sheet></sheets>"
+        "</module></modules>"
+        "<parts><part name=\"R1\" library=\"L\" deviceset=\"R\" device=\"\" value=\"10k\"/></parts>";
+    const auto moduleInsts = [](int from, int to) {
+        std::string out = "<moduleinsts>";
+        for (int i = from; i <= to; ++i)
+            out += "<moduleinst name=\"M" + std::to_string(i) + "\" module=\"" + (i == 2 ? "PSU" : "DIV") +
+                   "\" x=\"0\" y=\"0\"/>";
+        return out + "</moduleinsts>";
+    };
+    struct Case {
+        std::string sheets;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"<sheet>" + moduleInsts(1, 1) +
+             "<instances><instance part=\"R1\" gate=\"G$1\" x=\"0\" y=\"0\"/></instances>"
+             "<nets><net name=\"IN\"><segment><portref moduleinst=\"M1\" port=\"IN\"/>"
+             "<pinref part=\"R1\" gate=\"G$1\" pin=\"1\"/></segment></net></nets></sheet>"
+             "<sheet>" + moduleInsts(2, 2) + "</sheet>",
+         {"Module instances are not read: M1 (DIV), M2 (PSU); their parts and nets are missing"}},
+        {"<sheet>" + moduleInsts(1, 12) +
+             "<instances><instance part=\"R1\" gate=\"G$1\" x=\"0\" y=\"0\"/></instances></sheet><sheet/>",
+         {"Module instances are not read: M1 (DIV), M2 (PSU), M3 (DIV), M4 (DIV), M5 (DIV), M6 (DIV), M7 (DIV), "
+          "M8 (DIV), M9 (DIV), M10 (DIV) and 2 more; their parts and nets are missing"}},
+        {"<sheet><moduleinsts/><instances><instance part=\"R1\" gate=\"G$1\" x=\"0\" y=\"0\"/></instances>"
+         "</sheet><sheet/>",
+         {}},
+    };
+    for (const Case& c : cases) {
+        auto s = vq::loadEagleFromText(eagleDoc(library + "<sheets>" + c.sheets + "</sheets>"), "modules.sch", nullptr);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->warnings, c.warnings);
+        // The design's own sheets and parts load; the module's part does not appear.
+        EXPECT_EQ(s->sheets.size(), 2u);
+        ASSERT_EQ(s->components.size(), 1u);
+        EXPECT_EQ(s->components[0].reference, "R1");
+        EXPECT_EQ(s->components[0].value, "10k");
+    }
 }
 
 }  // namespace
