@@ -122,6 +122,17 @@ void readWire(Schematic& sch, const SExpr& item, int sheet, bool bus) {
     }
 }
 
+// An item that is only a point of a sheet (a junction, a no-connect marker, a directive label).
+template <typename T>
+T pointItem(const SExpr& item, int sheet) {
+    const Point at = childPoint(&item, "at");
+    T t;
+    t.x = at.x;
+    t.y = at.y;
+    t.sheet = sheet;
+    return t;
+}
+
 // Position and angle from the item's `at` child; left as they are without one.
 template <typename T>
 void readAt(const SExpr& item, T& target) {
@@ -360,31 +371,13 @@ void readSheetTree(KicadLoadContext& ctx, SheetLoadState& state, const SExpr& to
             }
             break;
         case 'j':
-            if (head == "junction") {
-                const Point at = childPoint(&item, "at");
-                Junction j;
-                j.x = at.x;
-                j.y = at.y;
-                j.sheet = sheet;
-                sch.junctions.push_back(j);
-            }
+            if (head == "junction") sch.junctions.push_back(pointItem<Junction>(item, sheet));
             break;
         case 'n':
-            if (head == "no_connect") {
-                const Point at = childPoint(&item, "at");
-                NoConnect n;
-                n.x = at.x;
-                n.y = at.y;
-                n.sheet = sheet;
-                sch.noConnects.push_back(n);
-            } else if (head == "netclass_flag") {
-                const Point at = childPoint(&item, "at");
-                DirectiveLabel d;
-                d.x = at.x;
-                d.y = at.y;
-                d.sheet = sheet;
-                sch.directiveLabels.push_back(d);
-            }
+            if (head == "no_connect")
+                sch.noConnects.push_back(pointItem<NoConnect>(item, sheet));
+            else if (head == "netclass_flag")
+                sch.directiveLabels.push_back(pointItem<DirectiveLabel>(item, sheet));
             break;
         case 'l':
             if (head == "label") readLabel(sch, item, sheet, LabelKind::Local);
