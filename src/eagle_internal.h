@@ -117,6 +117,21 @@ std::string eagleLibraryKey(const std::string& name, const std::string& urn);
 /// last one read under the part's library name; null when there is none.
 const EagleLibrary* findEagleLibrary(const EagleLoadContext& ctx, const EaglePart& part);
 
+/// Where a part comes from: its library, its device set there and its device in that set; each
+/// null when not found (and every later one with it).
+struct EagleSource {
+    const EagleLibrary* library = nullptr;
+    const EagleDeviceSet* set = nullptr;
+    const EagleDevice* device = nullptr;
+};
+EagleSource findEagleSource(const EagleLoadContext& ctx, const EaglePart& part);
+
+/// The pin-to-pad map of one gate of `device`; null without a device or a map for that gate.
+const std::map<std::string, std::string>* eagleGatePads(const EagleDevice* device, const std::string& gate);
+
+/// A pin's number: its pad by the gate's pad map, else its name.
+std::string eaglePinNumber(const std::map<std::string, std::string>* padMap, const std::string& pin);
+
 /// Fills ctx.libraries from the "libraries" child of the "schematic" element, when present.
 void readEagleLibraries(const XmlNode& schematic, EagleLoadContext& ctx);
 

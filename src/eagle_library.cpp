@@ -227,6 +227,32 @@ const EagleLibrary* findEagleLibrary(const EagleLoadContext& ctx, const EaglePar
     return it == ctx.libraries.end() ? nullptr : &it->second;
 }
 
+EagleSource findEagleSource(const EagleLoadContext& ctx, const EaglePart& part) {
+    EagleSource source;
+    source.library = findEagleLibrary(ctx, part);
+    if (!source.library) return source;
+    auto set = source.library->devicesets.find(part.deviceset);
+    if (set == source.library->devicesets.end()) return source;
+    source.set = &set->second;
+    auto device = set->second.devices.find(part.device);
+    if (device != set->second.devices.end()) source.device = &device->second;
+    return source;
+}
+
+const std::map<std::string, std::string>* eagleGatePads(const EagleDevice* device, const std::string& gate) {
+    if (!device) return nullptr;
+    auto conn = device->connects.find(gate);
+    return conn == device->connects.end() ? nullptr : &conn->second;
+}
+
+std::string eaglePinNumber(const std::map<std::string, std::string>* padMap, const std::string& pin) {
+    if (padMap) {
+        auto pad = padMap->find(pin);
+        if (pad != padMap->end()) return pad->second;
+    }
+    return pin;
+}
+
 void readEagleLibraries(const XmlNode& schematic, EagleLoadContext& ctx) {
     const XmlNode* libraries = schematic.child("libraries");
     if (!libraries) return;

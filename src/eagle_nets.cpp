@@ -103,32 +103,19 @@ void addPowerPinsOfUnplacedGates(EagleLoadContext& ctx) {
     for (const auto& entry : firstGate) {
         auto partIt = ctx.parts.find(entry.first);
         if (partIt == ctx.parts.end()) continue;
-        const EaglePart& part = partIt->second;
-        const EagleLibrary* lib = findEagleLibrary(ctx, part);
-        if (!lib) continue;
-        auto setIt = lib->devicesets.find(part.deviceset);
-        if (setIt == lib->devicesets.end()) continue;
-        const EagleDeviceSet& set = setIt->second;
-        auto dev = set.devices.find(part.device);
+        const EagleSource source = findEagleSource(ctx, partIt->second);
+        if (!source.set) continue;
         Component& comp = sch.components[static_cast<size_t>(entry.second)];
-        for (const auto& gate : set.gates) {
+        for (const auto& gate : source.set->gates) {
             if (ctx.instances.count(entry.first + kEagleKeySeparator + gate.first)) continue;
-            auto sym = lib->symbols.find(gate.second);
-            if (sym == lib->symbols.end()) continue;
-            const std::map<std::string, std::string>* padMap = nullptr;
-            if (dev != set.devices.end()) {
-                auto conn = dev->second.connects.find(gate.first);
-                if (conn != dev->second.connects.end()) padMap = &conn->second;
-            }
+            auto sym = source.library->symbols.find(gate.second);
+            if (sym == source.library->symbols.end()) continue;
+            const std::map<std::string, std::string>* padMap = eagleGatePads(source.device, gate.first);
             for (const LibPin& lp : sym->second.pins) {
                 if (lp.type != "power_in") continue;
                 Pin pin;
                 pin.name = lp.name;
-                pin.number = lp.name;
-                if (padMap) {
-                    auto pad = padMap->find(lp.name);
-                    if (pad != padMap->end()) pin.number = pad->second;
-                }
+                pin.number = eaglePinNumber(padMap, lp.name);
                 pin.type = lp.type;
                 pin.shape = bareShape(lp.shape);
                 pin.x = pin.x2 = comp.x;

@@ -150,11 +150,7 @@ void placePins(const EagleSymbol& symbol, const Placement& at,
         const size_t bar = lp.shape.find('|');
         pin.shape = lp.shape.substr(0, bar);
         const std::string flags = bar == std::string::npos ? std::string() : lp.shape.substr(bar);
-        pin.number = lp.name;
-        if (padMap) {
-            auto pad = padMap->find(lp.name);
-            if (pad != padMap->end()) pin.number = pad->second;
-        }
+        pin.number = eaglePinNumber(padMap, lp.name);
         const Point p = at.apply({lp.x, lp.y});
         pin.x = p.x;
         pin.y = p.y;
@@ -204,29 +200,23 @@ void placeGate(const XmlNode& inst, EagleLoadContext& ctx) {
     const EagleSymbol* symbol = nullptr;
     const std::map<std::string, std::string>* padMap = nullptr;
     bool packaged = false;
-    if (const EagleLibrary* libPtr = findEagleLibrary(ctx, part)) {
-        const EagleLibrary& lib = *libPtr;
-        auto setIt = lib.devicesets.find(part.deviceset);
-        if (setIt != lib.devicesets.end()) {
-            const EagleDeviceSet& set = setIt->second;
-            int unit = 1;
-            for (const auto& g : set.gates) {
-                if (g.first == gate) {
-                    comp.unit = unit;
-                    auto sym = lib.symbols.find(g.second);
-                    if (sym != lib.symbols.end()) symbol = &sym->second;
-                    break;
-                }
-                ++unit;
+    const EagleSource source = findEagleSource(ctx, part);
+    if (source.set) {
+        int unit = 1;
+        for (const auto& g : source.set->gates) {
+            if (g.first == gate) {
+                comp.unit = unit;
+                auto sym = source.library->symbols.find(g.second);
+                if (sym != source.library->symbols.end()) symbol = &sym->second;
+                break;
             }
-            auto dev = set.devices.find(part.device);
-            if (dev != set.devices.end()) {
-                packaged = !dev->second.package.empty();
-                if (packaged) comp.footprint = dev->second.package;  // else the device name
-                auto conn = dev->second.connects.find(gate);
-                if (conn != dev->second.connects.end()) padMap = &conn->second;
-            }
+            ++unit;
         }
+    }
+    if (source.device) {
+        packaged = !source.device->package.empty();
+        if (packaged) comp.footprint = source.device->package;  // else the device name
+        padMap = eagleGatePads(source.device, gate);
     }
 
     std::map<std::string, const XmlNode*> instanceAttrs;

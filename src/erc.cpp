@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <map>
-#include <memory>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -103,6 +102,15 @@ NetTally tallyNet(const Schematic& sch, const Net& net) {
     return t;
 }
 
+// The points of the no-connect markers, sorted for binary search.
+std::vector<PointKey> noConnectKeys(const Schematic& sch) {
+    std::vector<PointKey> markers;
+    markers.reserve(sch.noConnects.size());
+    for (const NoConnect& n : sch.noConnects) markers.push_back(makePointKey(n.sheet, {n.x, n.y}));
+    std::sort(markers.begin(), markers.end());
+    return markers;
+}
+
 // Per net: whether it holds a no-connect marker, on one of its pins (the connectivity flags
 // every pin of a marked net) or at a wire end or label of its own.
 std::vector<char> netsWithNoConnect(const Schematic& sch) {
@@ -114,9 +122,7 @@ std::vector<char> netsWithNoConnect(const Schematic& sch) {
         for (const Pin& p : c.pins)
             if (p.noConnect) mark(p.net);
     if (sch.noConnects.empty()) return marked;
-    std::vector<PointKey> markers;
-    for (const NoConnect& n : sch.noConnects) markers.push_back(makePointKey(n.sheet, {n.x, n.y}));
-    std::sort(markers.begin(), markers.end());
+    const std::vector<PointKey> markers = noConnectKeys(sch);
     auto onMarker = [&](int sheet, Point p) {
         return std::binary_search(markers.begin(), markers.end(), makePointKey(sheet, p));
     };
@@ -225,9 +231,7 @@ bool reachesAnotherPin(const Schematic& sch, const Net& net, int component, cons
 // the net, its first flagged pin. Pins of one part stacked at one point are one pin: the first
 // of them stands for the stack.
 void noConnectConflicts(const Schematic& sch, Findings& out) {
-    std::vector<PointKey> markers;
-    for (const NoConnect& n : sch.noConnects) markers.push_back(makePointKey(n.sheet, {n.x, n.y}));
-    std::sort(markers.begin(), markers.end());
+    const std::vector<PointKey> markers = noConnectKeys(sch);
     auto underMarker = [&](const PointKey& key) {
         return std::binary_search(markers.begin(), markers.end(), key);
     };
@@ -306,11 +310,6 @@ private:
     SegmentIndex index_;
 };
 
-// Directive labels hold the wire ends they sit on, like labels.
-void addDirectivePoints(const Schematic& sch, std::vector<PointKey>& attached) {
-    for (const DirectiveLabel& d : sch.directiveLabels) attached.push_back(makePointKey(d.sheet, {d.x, d.y}));
-}
-
 // One wire end that neither an equal key nor an attachment point settled.
 struct OpenEnd {
     int wire;
@@ -323,31 +322,6 @@ std::string filePosition(const Schematic& sch, const Point& p) {
     const double y = sch.format == "eagle" ? 0.0 - p.y : p.y;
     return "(" + formatNumber(p.x, 2) + ", " + formatNumber(y, 2) + ")";
 }
-
-// Eagle joins a wire end to its net by rules the drawing alone does not show: a net wire that
-// ends on a bus (at one of its ends or inside it) taps the bus, and a segment that carries a
-// label or a module port takes its net from them, wherever its wires end.
-class EagleWireEnds {
-public:
-    explicit EagleWireEnds(const Schematic& sch) : buses_(wireSegments(sch, true), kOnWireTol) {
-        for (const Wire& w : sch.wires) {
-            if (!w.bus) continue;
-            busEnds_.push_back(makePointKey(w.sheet, {w.x1, w.y1}));
-            busEnds_.push_back(makePointKey(w.sheet, {w.x2, w.y2}));
-        }
-        std::sort(busEnds_.begin(), busEnds_.end());
-    }
-
-    bool connected(const Wire& w, const Point& p) const {
-        if (w.namedSegment) return true;
-        if (std::binary_search(busEnds_.begin(), busEnds_.end(), makePointKey(w.sheet, p))) return true;
-        return buses_.findHit(w.sheet, p, [](int) { return true; });
-    }
-
-private:
-    std::vector<PointKey> busEnds_;
-    SegmentIndex buses_;
-};
 
 void wireEndPass(const Schematic& sch, Findings& out) {
     // End counts and attachment points as sorted key lists: a key's count is the length of
@@ -372,13 +346,25 @@ void wireEndPass(const Schematic& sch, Findings& out) {
         attached.push_back(makePointKey(b.sheet, {b.x, b.y}));
         attached.push_back(makePointKey(b.sheet, {b.x + b.dx, b.y + b.dy}));
     }
-    addDirectivePoints(sch, attached);
+    // Directive labels hold the wire ends they sit on, like labels.
+    for (const DirectiveLabel& d : sch.directiveLabels) attached.push_back(makePointKey(d.sheet, {d.x, d.y}));
+    // Eagle joins a wire end to its net by rules the drawing alone does not show: a net wire
+    // that ends on a bus (at one of its ends, or inside it: see below) taps the bus, and a
+    // segment that carries a label or a module port takes its net from them, wherever its wires
+    // end (namedSegment).
+    const bool eagle = sch.format == "eagle";
+    if (eagle)
+        for (const Wire& w : sch.wires)
+            if (w.bus) {
+                attached.push_back(makePointKey(w.sheet, {w.x1, w.y1}));
+                attached.push_back(makePointKey(w.sheet, {w.x2, w.y2}));
+            }
     std::sort(attached.begin(), attached.end());
 
     std::vector<OpenEnd> open;
     for (size_t wi = 0; wi < sch.wires.size(); ++wi) {
         const Wire& w = sch.wires[wi];
-        if (w.bus) continue;
+        if (w.bus || w.namedSegment) continue;
         for (const Point& p : {Point{w.x1, w.y1}, Point{w.x2, w.y2}}) {
             const PointKey key = makePointKey(w.sheet, p);
             const auto run = std::equal_range(ends.begin(), ends.end(), key);
@@ -390,13 +376,12 @@ void wireEndPass(const Schematic& sch, Findings& out) {
     if (open.empty()) return;
 
     const WireIndex index(sch);
-    std::unique_ptr<const EagleWireEnds> eagle;
-    if (sch.format == "eagle") eagle = std::make_unique<const EagleWireEnds>(sch);
+    const SegmentIndex buses = eagle ? SegmentIndex(wireSegments(sch, true), kOnWireTol) : SegmentIndex();
     out.list.reserve(out.list.size() + open.size());  // spares the regrowth of a long list
     for (const OpenEnd& e : open) {
         const Wire& w = sch.wires[static_cast<size_t>(e.wire)];
         if (index.onInsideOfOther(e.wire, w.sheet, e.p)) continue;
-        if (eagle && eagle->connected(w, e.p)) continue;
+        if (buses.findHit(w.sheet, e.p, [](int) { return true; })) continue;
         const Net* net = netAt(sch, w.net);
         out.add("warning", "WIRE_DANGLING",
                 "Wire end at " + filePosition(sch, e.p) + " on net " +
