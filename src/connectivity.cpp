@@ -103,13 +103,21 @@
 //
 // Stage 2, forming (connectivity_nets.cpp): each set that holds a wire, pin,
 // label or junction becomes one net, in the order its first member is met
-// (wires, then pins, labels, junctions). A net is named by its best candidate
-// (power names, then global, hierarchical, sheet-pin and local labels, ties by
-// byte order); the other candidate texts become its aliases. A net with no
-// candidate is named after its smallest pin ("Net-(R1-Pad1)"), or, with no pin,
-// "Bus-<k>" or "Net-floating-<k>" by creation number. Nets are then sorted:
-// named before automatic, power before the rest, then by name in byte order,
-// and every item gets the index of its net in that final order.
+// (wires, then pins, labels, junctions). A net is named by its best candidate,
+// as KiCad picks a net's driver: global labels, then power names (a power
+// symbol's value, a hidden power pin's name, a local power symbol's value),
+// local labels, hierarchical labels and last sheet pins; between two of one
+// kind the one on the sheet nearest the root, then byte order. So a parent's
+// own label names a net over the port names of the sheets below it. The other
+// candidate texts become its aliases. A net with no candidate is named after
+// its smallest pin ("Net-(R1-Pad1)"), or, with no pin, "Bus-<k>" or
+// "Net-floating-<k>" by creation number. A net holding a power name is a power
+// net whichever name won. Where several nets take one name (a sheet used twice,
+// one label text on two sheets), each named by a label, sheet pin or local
+// power symbol takes its sheet path, "/ch7/BIAS_IN"; names that still meet
+// take "#2", "#3" … Nets are then sorted: named before automatic, power before
+// the rest, then by name in byte order, and every item gets the index of its
+// net in that final order.
 #include "connectivity.h"
 
 #include "bus_members.h"

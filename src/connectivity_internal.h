@@ -27,11 +27,15 @@ private:
     std::vector<int> parent_;
 };
 
-/// One possible name of a net: smaller priority wins, then the smaller text (byte order).
+/// One possible name of a net: the smaller priority wins, then the sheet nearer the root,
+/// then the smaller name in byte order (a sheet-local name with its sheet path).
 struct NetNameCandidate {
     int priority = 0;
     std::string text;
-    std::string source;  ///< "power", "global_label", "hier_label", "sheet_pin" or "label"
+    const char* source = "";  ///< "power", "global_label", "hier_label", "sheet_pin" or "label"
+    int sheet = 0;            ///< the sheet of the label or the pin's part
+    bool sheetLocal = false;  ///< a name of its sheet only: a local or hierarchical label, a
+                              ///< sheet pin, or a power symbol marked local
 };
 
 /// The node of every item that can carry a net, as the joining stage leaves them.

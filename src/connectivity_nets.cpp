@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -19,15 +20,29 @@ namespace {
 
 const char* const kAuto = "auto";
 
+// The kinds of name a net can take, best first, as KiCad ranks its net drivers: a global
+// label; a power name (a power symbol's value, then a hidden power-input pin of a part, then
+// a power symbol marked local, which names a net of its own sheet); a local label; a
+// hierarchical label; last a sheet pin.
+enum Priority : int {
+    kGlobalLabel = 0,
+    kPowerSymbol = 1,
+    kHiddenPowerPin = 2,
+    kLocalPowerSymbol = 3,
+    kLocalLabel = 4,
+    kHierLabel = 5,
+    kSheetPin = 6,
+};
+
 int labelPriority(LabelKind kind) {
     switch (kind) {
-    case LabelKind::Power: return 0;
-    case LabelKind::Global: return 1;
-    case LabelKind::Hierarchical: return 2;
-    case LabelKind::SheetPin: return 3;
-    case LabelKind::Local: return 4;
+    case LabelKind::Global: return kGlobalLabel;
+    case LabelKind::Power: return kPowerSymbol;
+    case LabelKind::Local: return kLocalLabel;
+    case LabelKind::Hierarchical: return kHierLabel;
+    case LabelKind::SheetPin: return kSheetPin;
     }
-    return 4;
+    return kLocalLabel;
 }
 
 const char* labelSource(LabelKind kind) {
@@ -39,6 +54,19 @@ const char* labelSource(LabelKind kind) {
     case LabelKind::Local: return "label";
     }
     return "label";
+}
+
+// Compares the texts a + b and c + d in byte order without joining them.
+int compareJoined(std::string_view a, std::string_view b, std::string_view c, std::string_view d) {
+    const size_t left = a.size() + b.size(), right = c.size() + d.size();
+    const auto at = [](std::string_view x, std::string_view y, size_t i) {
+        return static_cast<unsigned char>(i < x.size() ? x[i] : y[i - x.size()]);
+    };
+    for (size_t i = 0; i < std::min(left, right); ++i) {
+        const unsigned char l = at(a, b, i), r = at(c, d, i);
+        if (l != r) return l < r ? -1 : 1;
+    }
+    return left < right ? -1 : (left > right ? 1 : 0);
 }
 
 // The sort key of one net. Groups: 0 named power nets, 1 other named nets,
@@ -83,7 +111,10 @@ public:
     void run() {
         assignNets();
         fillMembers();
-        for (size_t i = 0; i < sch_.nets.size(); ++i) nameNet(sch_.nets[i], static_cast<int>(i) + 1);
+        measureSheets();
+        origins_.assign(sch_.nets.size(), Origin{});
+        for (size_t i = 0; i < sch_.nets.size(); ++i) nameNet(sch_.nets[i], static_cast<int>(i) + 1, origins_[i]);
+        makeNamesUnique();
         orderAndWriteBack();
     }
 
@@ -93,6 +124,51 @@ private:
     struct Counts {
         int wires = 0, pins = 0, labels = 0, junctions = 0;
     };
+
+    // Where a net's name came from: the sheet of the item that gave it, and whether the
+    // name is one of that sheet only (then a name shared with other nets takes the path).
+    struct Origin {
+        int sheet = -1;
+        bool sheetLocal = false;
+    };
+
+    // Each sheet's depth below the root (the root 0), by following the parents; a chain
+    // that does not end within the sheet count is cut there.
+    void measureSheets() {
+        const size_t n = sch_.sheets.size();
+        depth_.assign(n, 0);
+        for (size_t i = 0; i < n; ++i) {
+            int steps = 0;
+            for (int p = sch_.sheets[i].parent; p >= 0 && static_cast<size_t>(p) < n && steps < static_cast<int>(n);
+                 p = sch_.sheets[static_cast<size_t>(p)].parent)
+                ++steps;
+            depth_[i] = steps;
+        }
+        paths_.assign(n, std::string());
+    }
+
+    int depthOf(int sheet) const {
+        return sheet >= 0 && static_cast<size_t>(sheet) < depth_.size() ? depth_[static_cast<size_t>(sheet)] : 0;
+    }
+
+    // The sheet's path as KiCad writes it before a sheet-local name: "/", then the name of
+    // every sheet from the root down to this one, each followed by "/" ("/" for the root).
+    const std::string& pathOf(int sheet) {
+        static const std::string kRoot = "/";
+        if (sheet < 0 || static_cast<size_t>(sheet) >= paths_.size()) return kRoot;
+        std::string& path = paths_[static_cast<size_t>(sheet)];
+        if (path.empty()) {
+            std::vector<const std::string*> names;
+            for (int at = sheet, steps = 0; at >= 0 && static_cast<size_t>(at) < paths_.size() &&
+                                            sch_.sheets[static_cast<size_t>(at)].parent >= 0 &&
+                                            steps < static_cast<int>(paths_.size());
+                 at = sch_.sheets[static_cast<size_t>(at)].parent, ++steps)
+                names.push_back(&sch_.sheets[static_cast<size_t>(at)].name);
+            path = "/";
+            for (auto it = names.rbegin(); it != names.rend(); ++it) path.append(**it).append("/");
+        }
+        return path;
+    }
 
     // The net of `node`'s set; the first time a set is met it gets the next
     // net number, in the order items are visited.
@@ -169,13 +245,29 @@ private:
         for (const PinRef& r : net.pins) {
             const Component& c = sch_.components[static_cast<size_t>(r.component)];
             const Pin& p = c.pins[static_cast<size_t>(r.pin)];
-            if (const std::string* supply = supplyNameOf(c, p))  // as in joining
-                out.push_back(NetNameCandidate{0, *supply, "power"});
+            const std::string* supply = supplyNameOf(c, p);  // as in joining
+            if (!supply) continue;
+            const bool local = c.powerSymbol && c.localPower;
+            const int priority = !c.powerSymbol ? kHiddenPowerPin : (local ? kLocalPowerSymbol : kPowerSymbol);
+            out.push_back(NetNameCandidate{priority, *supply, "power", c.sheet, local});
         }
         for (int li : net.labels) {
             const Label& l = sch_.labels[static_cast<size_t>(li)];
-            out.push_back(NetNameCandidate{labelPriority(l.kind), l.text, labelSource(l.kind)});
+            const bool local = l.kind != LabelKind::Global && l.kind != LabelKind::Power;
+            out.push_back(NetNameCandidate{labelPriority(l.kind), l.text, labelSource(l.kind), l.sheet, local});
         }
+    }
+
+    // Candidate order: the better kind; then the sheet nearer the root; then byte order of
+    // the name as KiCad forms it, a sheet-local name behind its sheet path, so that two
+    // labels of one sheet compare by their texts.
+    bool better(const NetNameCandidate& a, const NetNameCandidate& b) {
+        if (a.priority != b.priority) return a.priority < b.priority;
+        const int da = depthOf(a.sheet), db = depthOf(b.sheet);
+        if (da != db) return da < db;
+        if (a.sheetLocal && b.sheetLocal && a.sheet != b.sheet)
+            return compareJoined(pathOf(a.sheet), a.text, pathOf(b.sheet), b.text) < 0;
+        return a.text < b.text;
     }
 
     // The pin with the smallest reference, then the smallest pin number; the first met on a tie.
@@ -206,16 +298,20 @@ private:
             if (taken.insert(c.text).second) net.aliases.push_back(c.text);
     }
 
-    void nameNet(Net& net, int creation) {
+    void nameNet(Net& net, int creation, Origin& origin) {
         std::vector<NetNameCandidate>& cands = candidates_;
         gatherCandidates(net, cands);
+        bool powerName = false;
         if (!cands.empty()) {
-            std::sort(cands.begin(), cands.end(), [](const NetNameCandidate& a, const NetNameCandidate& b) {
-                return a.priority != b.priority ? a.priority < b.priority : a.text < b.text;
-            });
+            if (cands.size() > 1)
+                std::sort(cands.begin(), cands.end(),
+                          [this](const NetNameCandidate& a, const NetNameCandidate& b) { return better(a, b); });
             net.name = cands.front().text;
             net.nameSource = cands.front().source;
+            origin = Origin{cands.front().sheet, cands.front().sheetLocal};
             addAliases(net, cands);
+            for (const NetNameCandidate& c : cands)
+                powerName = powerName || (c.priority >= kPowerSymbol && c.priority <= kLocalPowerSymbol);
         } else if (!net.pins.empty()) {
             const PinRef& r = namingPin(net);
             const Component& c = sch_.components[static_cast<size_t>(r.component)];
@@ -227,9 +323,10 @@ private:
             net.name = (net.bus ? "Bus-" : "Net-floating-") + std::to_string(creation);
             net.nameSource = kAuto;
         }
-        // An automatic name ("Net-(…)", "Net-floating-k", "Bus-k") never passes the
-        // name test, so it is only asked about names that came from the design.
-        net.power = net.nameSource == "power" || (net.nameSource != kAuto && looksLikePowerNet(net.name));
+        // A net that holds a power name is a power net whichever name wins. An automatic
+        // name ("Net-(…)", "Net-floating-k", "Bus-k") never passes the name test, so it is
+        // only asked about names that came from the design, before any sheet path is added.
+        net.power = powerName || (net.nameSource != kAuto && looksLikePowerNet(net.name));
 
         std::vector<int>& sheets = net.sheets;
         const auto addSheet = [&sheets](int sheet) {
@@ -242,6 +339,51 @@ private:
             std::sort(sheets.begin(), sheets.end());
             sheets.erase(std::unique(sheets.begin(), sheets.end()), sheets.end());
         }
+    }
+
+    // One net per name. Where several nets took one name, each named by a sheet-local
+    // name takes its sheet path ("/ch7/BIAS_IN"); a global label or a global power name
+    // stays bare, being the name of the design. Names that still meet (two sheets of one
+    // name under one parent, parts of one reference) are told apart by "#2", "#3" … on
+    // every net after the first in creation order. The text before any of this stays in
+    // `plainName`, where targets and the name check still find it.
+    void makeNamesUnique() {
+        std::vector<size_t> shared;
+        sharedNames(shared);
+        if (shared.empty()) return;
+        for (size_t i : shared) {
+            if (!origins_[i].sheetLocal) continue;
+            Net& net = sch_.nets[i];
+            net.plainName = net.name;
+            net.name = pathOf(origins_[i].sheet) + net.plainName;
+        }
+        sharedNames(shared);
+        if (shared.empty()) return;
+        std::unordered_set<std::string> taken;
+        for (const Net& net : sch_.nets) taken.insert(net.name);
+        std::unordered_set<std::string> kept;
+        for (size_t i : shared) {  // creation order
+            Net& net = sch_.nets[i];
+            if (kept.insert(net.name).second) continue;
+            if (net.plainName.empty()) net.plainName = net.name;
+            std::string unique;
+            for (int k = 2;; ++k) {
+                unique = net.name + "#" + std::to_string(k);
+                if (taken.insert(unique).second) break;
+            }
+            net.name = std::move(unique);
+        }
+    }
+
+    // The nets whose name another net carries too, in creation order.
+    void sharedNames(std::vector<size_t>& out) const {
+        out.clear();
+        std::unordered_map<std::string_view, int> count;
+        count.reserve(sch_.nets.size());
+        for (const Net& net : sch_.nets) ++count[net.name];
+        if (count.size() == sch_.nets.size()) return;
+        for (size_t i = 0; i < sch_.nets.size(); ++i)
+            if (count[sch_.nets[i].name] > 1) out.push_back(i);
     }
 
     // Named nets before automatic ones, power before the rest, then by name;
@@ -282,6 +424,9 @@ private:
     std::vector<int> rootNet_;  // per node: the net of the set it roots, -1 when none yet
     std::vector<Counts> counts_;  // per net, in creation order
     std::vector<NetNameCandidate> candidates_;  // scratch, reused for every net
+    std::vector<Origin> origins_;               // per net, in creation order
+    std::vector<int> depth_;                    // per sheet: sheets between it and the root
+    std::vector<std::string> paths_;            // per sheet: its path, made when first asked for
 };
 
 }  // namespace

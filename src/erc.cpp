@@ -421,11 +421,13 @@ void referencePass(const Schematic& sch, Findings& out) {
 }
 
 void netNamePass(const Schematic& sch, Findings& out) {
-    std::map<std::string, std::vector<int>> groups;  // lower-cased name -> nets, in index order
+    // Lower-cased name as the design wrote it (before a sheet path made it unique) -> nets,
+    // in index order.
+    std::map<std::string, std::vector<int>> groups;
     for (size_t ni = 0; ni < sch.nets.size(); ++ni) {
         const Net& net = sch.nets[ni];
         if (net.nameSource == "auto") continue;
-        groups[toLower(net.name)].push_back(static_cast<int>(ni));
+        groups[toLower(net.bareName())].push_back(static_cast<int>(ni));
     }
     for (const auto& group : groups) {
         const std::vector<int>& members = group.second;
@@ -433,7 +435,7 @@ void netNamePass(const Schematic& sch, Findings& out) {
         // Equal names alone (copies of one sheet, one local label text on several sheets) are
         // meant apart; only two spellings of one name are a finding.
         std::set<std::string> spellings;
-        for (int ni : members) spellings.insert(sch.nets[static_cast<size_t>(ni)].name);
+        for (int ni : members) spellings.insert(sch.nets[static_cast<size_t>(ni)].bareName());
         if (spellings.size() < 2) continue;
         std::string names;
         for (int ni : members) {

@@ -357,6 +357,12 @@ struct Net {
     std::vector<int> junctions;
     std::vector<int> sheets;
     std::vector<std::string> aliases;
+    /// The name as the design wrote it, when `name` had to be made unique: "BIAS_IN" for
+    /// "/ch7/BIAS_IN". Empty when `name` is that text itself.
+    std::string plainName;
+
+    /// The name without what was added to make it unique: `plainName` when set, else `name`.
+    const std::string& bareName() const { return plainName.empty() ? name : plainName; }
 };
 
 /// The loaded design; always held in std::shared_ptr and never changed after its load returns.

@@ -14,12 +14,27 @@ bool fail(std::string* err, const std::string& message) {
     return false;
 }
 
-int findNetAnyCase(const Schematic& s, const std::string& name) {
-    int exact = s.netIndex(name);
-    if (exact >= 0) return exact;
+// Every net that carries `name` exactly, in net order: as its name, as its name before it
+// was made unique ("BIAS_IN" of "/ch7/BIAS_IN"), or as an alias.
+void netsCarrying(const Schematic& s, const std::string& name, std::vector<int>& nets) {
+    for (size_t i = 0; i < s.nets.size(); ++i) {
+        const Net& n = s.nets[i];
+        if (n.name == name || n.bareName() == name ||
+            std::find(n.aliases.begin(), n.aliases.end(), name) != n.aliases.end())
+            nets.push_back(static_cast<int>(i));
+    }
+}
+
+// Every net whose name, or name before it was made unique, equals `name` ignoring case.
+void netsNamedAnyCase(const Schematic& s, const std::string& name, std::vector<int>& nets) {
     for (size_t i = 0; i < s.nets.size(); ++i)
-        if (iequals(s.nets[i].name, name)) return static_cast<int>(i);
-    return -1;
+        if (iequals(s.nets[i].name, name) || iequals(s.nets[i].bareName(), name)) nets.push_back(static_cast<int>(i));
+}
+
+// "net " and the one net's name; for a name several nets carry, that name and their count.
+std::string netsLabel(const Schematic& s, const std::vector<int>& nets, const std::string& shared) {
+    if (nets.size() == 1) return "net " + netNameAt(s, nets.front());
+    return "net " + shared + " (" + std::to_string(nets.size()) + " nets)";
 }
 
 std::string pinLabel(const Component& c, const Pin& p) {
@@ -70,10 +85,10 @@ bool resolveTarget(const Schematic& s, const std::string& target, std::vector<in
 
     if (toLower(t.substr(0, 4)) == "net:") {
         const std::string rest = t.substr(4);
-        int n = s.netIndex(trim(rest));
-        if (n < 0) return fail(err, "net '" + rest + "' not found");
-        nets.push_back(n);
-        label = "net " + netNameAt(s, n);
+        const std::string name = trim(rest);
+        netsCarrying(s, name, nets);
+        if (nets.empty()) return fail(err, "net '" + rest + "' not found");
+        label = netsLabel(s, nets, name);
         return true;
     }
 
@@ -97,10 +112,16 @@ bool resolveTarget(const Schematic& s, const std::string& target, std::vector<in
         return resolvePin(s, *c, pinText, nets, label, err);
     }
 
-    int n = findNetAnyCase(s, t);
-    if (n >= 0) {
-        nets.push_back(n);
-        label = "net " + netNameAt(s, n);
+    // A name that several nets carry (one sheet used twice, one label text on two sheets)
+    // stands for all of them; a name with its sheet path is one net's own.
+    netsCarrying(s, t, nets);
+    if (!nets.empty()) {
+        label = netsLabel(s, nets, t);
+        return true;
+    }
+    netsNamedAnyCase(s, t, nets);
+    if (!nets.empty()) {
+        label = netsLabel(s, nets, s.nets[static_cast<size_t>(nets.front())].bareName());
         return true;
     }
     return fail(err, "'" + t + "' is neither a component, a pin (REF.PIN) nor a net name");

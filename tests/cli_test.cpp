@@ -293,6 +293,38 @@ TEST(Cli, BomNetlistAndJsonMatchTheirReports) {
     }
 }
 
+// One sheet used twice: R1 and R2 each on a net labelled BIAS_IN, their other pins on local
+// labels GND beside the root's GND supply.
+TEST(Cli, ANameOfSeveralNetsReachesEachOfThem) {
+    const std::string file = std::string(VQ_TEST_DATA_DIR) + "/repeated_sheet/root.kicad_sch";
+    auto s = vq::loadInput(file, nullptr);
+    ASSERT_TRUE(s);
+    const auto blocks = [&s](std::vector<std::string> names) {
+        std::string text;
+        for (const std::string& name : names)
+            for (size_t n = 0; n < s->nets.size(); ++n)
+                if (s->nets[n].name == name) text += vq::netDetails(*s, static_cast<int>(n), "verbose") + "\n";
+        return text;
+    };
+    const auto shared = run({"--net", file, "BIAS_IN"});
+    EXPECT_EQ(shared.exitCode, 0);
+    EXPECT_EQ(shared.out, blocks({"/A/BIAS_IN", "/B/BIAS_IN"}));
+    EXPECT_EQ(shared.err, "");
+    const auto one = run({"--net", file, "/B/BIAS_IN"});
+    EXPECT_EQ(one.exitCode, 0);
+    EXPECT_EQ(one.out, blocks({"/B/BIAS_IN"}));
+
+    const auto nets = run({"--list-nets", file});
+    EXPECT_EQ(nets.out,
+              "/A/GND\tpower\t1 pins\t1 wires\n/B/GND\tpower\t1 pins\t1 wires\nGND\tpower\t2 pins\t1 wires\n"
+              "/A/BIAS_IN\tsignal\t1 pins\t1 wires\n/B/BIAS_IN\tsignal\t1 pins\t1 wires\n");
+
+    const auto trace = run({"--trace", file, "BIAS_IN", "GND"});
+    EXPECT_EQ(trace.exitCode, 0);
+    EXPECT_EQ(trace.out.substr(0, trace.out.find('\n') + 1),
+              "Path from net BIAS_IN (2 nets) to net GND (3 nets): 2 net(s), 1 component hop(s)\n");
+}
+
 TEST(Cli, JsonOfInvalidUtf8StaysValid) {
     // The title and a value hold bytes that are not UTF-8: they come out as U+FFFD.
     auto json = run({"--json", std::string(VQ_TEST_DATA_DIR) + "/invalid_utf8.kicad_sch"});

@@ -69,7 +69,13 @@ void expectInvariants(const vq::Schematic& s) {
         std::set<std::string> aliases(net.aliases.begin(), net.aliases.end());
         EXPECT_EQ(aliases.size(), net.aliases.size());
         EXPECT_EQ(aliases.count(net.name), 0u);
-        EXPECT_EQ(net.power, net.nameSource == "power" || vq::looksLikePowerNet(net.name));
+        // Power by a power name, whichever name won, or by the name as the design wrote it.
+        EXPECT_TRUE(net.power || (net.nameSource != "power" &&
+                                  (net.nameSource == "auto" || !vq::looksLikePowerNet(net.bareName()))));
+        if (!net.plainName.empty()) {
+            EXPECT_NE(net.plainName, net.name);
+            EXPECT_NE(net.name.find(net.plainName), std::string::npos);
+        }
         EXPECT_TRUE(net.nameSource == "power" || net.nameSource == "global_label" ||
                     net.nameSource == "hier_label" || net.nameSource == "sheet_pin" ||
                     net.nameSource == "label" || net.nameSource == "auto");
@@ -81,6 +87,9 @@ void expectInvariants(const vq::Schematic& s) {
             EXPECT_LE(key(prev), key(net));
         }
     }
+    // One net per name.
+    std::set<std::string> names;
+    for (const vq::Net& net : s.nets) EXPECT_TRUE(names.insert(net.name).second) << net.name;
     // Every item has a valid net; with the checks above, each is listed exactly once.
     for (const vq::Wire& w : s.wires) EXPECT_TRUE(w.net >= 0 && w.net < n);
     for (const vq::Component& c : s.components)
@@ -315,18 +324,10 @@ TEST(Connectivity, LocalLabelsJoinWithinTheirSheetAndCaseMatters) {
     EXPECT_NE(d.labelNet(a), d.labelNet(other));
     EXPECT_NE(d.labelNet(a), d.labelNet(lower));
     EXPECT_NE(d.labelNet(a), d.labelNet(spaced));
-    // Two unconnected nets of one name keep their creation order.
-    EXPECT_EQ(d.net(d.labelNet(a)).name, "SDA");
-    EXPECT_EQ(d.net(d.labelNet(other)).name, "SDA");
-    EXPECT_LT(d.labelNet(a), d.labelNet(other));
-}
-
-TEST(Connectivity, NetsOfOneNameKeepCreationOrder) {
-    DesignBuilder d(40);
-    std::vector<int> labels;
-    for (int sheet = 39; sheet >= 0; --sheet) labels.push_back(d.label(LabelKind::Local, "X", 0, 0, sheet));
-    build(d);
-    for (size_t i = 0; i < labels.size(); ++i) EXPECT_EQ(d.labelNet(labels[i]), static_cast<int>(i));
+    // Two unconnected nets of one label text take their sheet paths.
+    EXPECT_EQ(d.net(d.labelNet(a)).name, "/SDA");
+    EXPECT_EQ(d.net(d.labelNet(other)).name, "/Sheet 1/SDA");
+    EXPECT_EQ(d.net(d.labelNet(other)).bareName(), "SDA");
 }
 
 TEST(Connectivity, GlobalLabelsJoinAcrossSheets) {
@@ -359,8 +360,10 @@ TEST(Connectivity, HierarchicalLabelJoinsSheetPinsOfItsSheet) {
     EXPECT_NE(d.labelNet(orphan), d.labelNet(clkPin));
     EXPECT_NE(d.labelNet(onOtherSheet), d.labelNet(dataPin));
     const vq::Net& net = d.net(d.labelNet(clk));
-    EXPECT_EQ(net.name, "CLK");
+    EXPECT_EQ(net.name, "/Sheet 2/CLK");  // the orphan sheet pin's net is called CLK too
+    EXPECT_EQ(net.bareName(), "CLK");
     EXPECT_EQ(net.nameSource, "hier_label");
+    EXPECT_EQ(d.net(d.labelNet(orphan)).name, "/CLK");
     EXPECT_EQ(net.sheets, (std::vector<int>{0, 2}));
     EXPECT_EQ(d.net(d.labelNet(dataPin)).nameSource, "sheet_pin");
 }
@@ -396,9 +399,10 @@ TEST(Connectivity, PowerNamesJoinAcrossSheets) {
     EXPECT_EQ(rail.nameSource, "power");
     EXPECT_TRUE(rail.power);
     EXPECT_EQ(rail.sheets, (std::vector<int>{0, 1}));
-    // The power name outranks the global label of the same text.
+    // The global label outranks the power name of the same text; the net stays a power net.
     EXPECT_EQ(d.net(d.labelNet(glob)).name, "VCC");
-    EXPECT_EQ(d.net(d.labelNet(glob)).nameSource, "power");
+    EXPECT_EQ(d.net(d.labelNet(glob)).nameSource, "global_label");
+    EXPECT_TRUE(d.net(d.labelNet(glob)).power);
 }
 
 TEST(Connectivity, NoConnectMarkersFlagPinsOfTheirSet) {
@@ -488,9 +492,15 @@ TEST(Connectivity, NamesNetsByCandidatePriority) {
              d.label(LabelKind::Local, "GND", 0, 0);
          },
          "GND", "power", true, {}},
-        {"a power label ranks with power symbols",
-         [](DesignBuilder& d) { d.label(LabelKind::Global, "AAA", 0, 0); d.label(LabelKind::Power, "ZZZ", 0, 0); },
-         "ZZZ", "power", true, {"AAA"}},
+        {"a global label beats a power label, and the net stays a power net",
+         [](DesignBuilder& d) { d.label(LabelKind::Global, "ZZZ", 0, 0); d.label(LabelKind::Power, "AAA", 0, 0); },
+         "ZZZ", "global_label", true, {"AAA"}},
+        {"a global label beats a power symbol, and the net stays a power net",
+         [](DesignBuilder& d) { d.power("#PWR1", "GND", 0, 0); d.label(LabelKind::Global, "SHIELD", 0, 0); },
+         "SHIELD", "global_label", true, {"GND"}},
+        {"a power symbol's value beats a hidden power pin's name whatever the text",
+         [](DesignBuilder& d) { d.power("#PWR1", "VCC", 0, 0); d.partAt("U1", {{"8", 0, 0, "AVCC", true}}); },
+         "VCC", "power", true, {"AVCC"}},
         {"hierarchical label beats sheet pin whatever the text",
          [](DesignBuilder& d) {
              const int sym = d.sheetSymbol(0, -1);
@@ -498,18 +508,21 @@ TEST(Connectivity, NamesNetsByCandidatePriority) {
              d.label(LabelKind::Hierarchical, "Z", 0, 0);
          },
          "Z", "hier_label", false, {"A"}},
-        {"sheet pin beats local label",
+        {"local label beats sheet pin whatever the text",
          [](DesignBuilder& d) {
-             d.label(LabelKind::Local, "A", 0, 0);
-             d.sheetPin(d.sheetSymbol(0, -1), "Z", 0, 0);
+             d.label(LabelKind::Local, "Z", 0, 0);
+             d.sheetPin(d.sheetSymbol(0, -1), "A", 0, 0);
          },
-         "Z", "sheet_pin", false, {"A"}},
+         "Z", "label", false, {"A"}},
+        {"local label beats hierarchical label on one sheet whatever the text",
+         [](DesignBuilder& d) { d.label(LabelKind::Hierarchical, "A", 0, 0); d.label(LabelKind::Local, "B", 0, 0); },
+         "B", "label", false, {"A"}},
         {"aliases follow priority, then text",
          [](DesignBuilder& d) {
-             d.label(LabelKind::Local, "A", 0, 0);
+             d.label(LabelKind::Hierarchical, "A", 0, 0);
              d.label(LabelKind::Global, "M", 0, 0);
              d.label(LabelKind::Global, "K", 0, 0);
-             d.label(LabelKind::Hierarchical, "B", 0, 0);
+             d.label(LabelKind::Local, "B", 0, 0);
          },
          "K", "global_label", false, {"M", "B", "A"}},
         {"a local label VCC: power by its name",
@@ -528,6 +541,98 @@ TEST(Connectivity, NamesNetsByCandidatePriority) {
         EXPECT_EQ(n.nameSource, c.source);
         EXPECT_EQ(n.power, c.power);
         EXPECT_EQ(n.aliases, c.aliases);
+    }
+}
+
+// Nets that span sheets, or several nets of one text: which label names each, and where
+// a name needs its sheet path to stay one net's own. Every case lists all its nets in net
+// order as name and power flag.
+TEST(Connectivity, NamesAcrossSheetsAsKicadGivesThem) {
+    struct Case {
+        const char* why;
+        std::function<void(DesignBuilder&)> draw;
+        std::vector<std::pair<std::string, bool>> nets;
+    };
+    const Case cases[] = {
+        {"a parent's local label beats a child's hierarchical label",
+         [](DesignBuilder& d) {
+             const int child = d.sheet("bq");
+             d.sheetPin(d.sheetSymbol(0, child), "CELL1+", 100, 10);
+             d.label(LabelKind::Local, "C1+", 100, 10);
+             d.label(LabelKind::Hierarchical, "CELL1+", 5, 5, child);
+         },
+         {{"C1+", false}}},
+        {"a child's label beats a parent that has only the sheet pin",
+         [](DesignBuilder& d) {
+             const int child = d.sheet("Sub");
+             d.sheetPin(d.sheetSymbol(0, child), "X", 100, 10);
+             d.partAt("R1", {{"1", 100, 10}});
+             d.label(LabelKind::Hierarchical, "X", 5, 5, child);
+             d.label(LabelKind::Local, "Y", 5, 5, child);
+         },
+         {{"Y", false}}},
+        {"two local labels: the one nearer the root wins over byte order",
+         [](DesignBuilder& d) {
+             const int child = d.sheet("Sub");
+             d.sheetPin(d.sheetSymbol(0, child), "X", 100, 10);
+             d.label(LabelKind::Local, "TOP", 100, 10);
+             d.label(LabelKind::Hierarchical, "X", 5, 5, child);
+             d.label(LabelKind::Local, "AAA", 5, 5, child);
+         },
+         {{"TOP", false}}},
+        {"one sheet used twice with no parent label",
+         [](DesignBuilder& d) {
+             const int a = d.sheet("A"), b = d.sheet("B");
+             d.label(LabelKind::Local, "X", 5, 5, a);
+             d.label(LabelKind::Local, "X", 5, 5, b);
+         },
+         {{"/A/X", false}, {"/B/X", false}}},
+        {"the path names every sheet from the root down",
+         [](DesignBuilder& d) {
+             const int ch1 = d.sheet("ch1"), ch2 = d.sheet("ch2");
+             d.label(LabelKind::Hierarchical, "BIAS_IN", 5, 5, d.sheet("amp", ch1));
+             d.label(LabelKind::Hierarchical, "BIAS_IN", 5, 5, d.sheet("amp", ch2));
+         },
+         {{"/ch1/amp/BIAS_IN", false}, {"/ch2/amp/BIAS_IN", false}}},
+        {"a power GND and sub-sheet labels GND: all power nets, the supply keeps its name",
+         [](DesignBuilder& d) {
+             const int sub = d.sheet("Sub");
+             d.power("#PWR1", "GND", 0, 0);
+             d.label(LabelKind::Local, "GND", 5, 5, sub);
+             d.label(LabelKind::Local, "GND", 5, 5);
+             d.label(LabelKind::Local, "GND", 50, 50, d.sheet("Deep", sub));
+         },
+         {{"/Sub/Deep/GND", true}, {"/Sub/GND", true}, {"GND", true}}},
+        {"a global label keeps its name beside a local label of its text",
+         [](DesignBuilder& d) {
+             d.label(LabelKind::Global, "X", 0, 0);
+             d.label(LabelKind::Local, "X", 5, 5, d.sheet("Sub"));
+         },
+         {{"/Sub/X", false}, {"X", false}}},
+        {"local power symbols of one name on two sheets are names of their sheets",
+         [](DesignBuilder& d) {
+             const int a = d.sheet("A");
+             d.component(d.power("#PWR1", "VLOC", 0, 0)).localPower = true;
+             d.component(d.power("#PWR2", "VLOC", 0, 0, a)).localPower = true;
+         },
+         {{"/A/VLOC", true}, {"/VLOC", true}}},
+        {"names that still meet are told apart by a count",
+         [](DesignBuilder& d) {
+             d.label(LabelKind::Local, "X", 5, 5, d.sheet("A"));
+             d.label(LabelKind::Local, "X", 5, 5, d.sheet("A"));
+             d.partAt("R?", {{"1", 0, 0}});
+             d.partAt("R?", {{"1", 50, 0}});
+         },
+         {{"/A/X", false}, {"/A/X#2", false}, {"Net-(R?-Pad1)", false}, {"Net-(R?-Pad1)#2", false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        DesignBuilder d;
+        c.draw(d);
+        build(d);
+        std::vector<std::pair<std::string, bool>> nets;
+        for (const vq::Net& n : d.s.nets) nets.emplace_back(n.name, n.power);
+        EXPECT_EQ(nets, c.nets);
     }
 }
 
@@ -705,7 +810,7 @@ TEST(Connectivity, HierarchicalLabelsOfOneTextMeetOnTheirSheet) {
     EXPECT_EQ(d.labelNet(h1), d.labelNet(local));
     EXPECT_EQ(d.pinNet(r1), d.pinNet(r2));
     EXPECT_NE(d.labelNet(h1), d.labelNet(other));
-    EXPECT_EQ(d.net(d.labelNet(h1)).nameSource, "hier_label");
+    EXPECT_EQ(d.net(d.labelNet(h1)).nameSource, "label");  // the local label outranks them
 }
 
 // Members of a bus reach the sub-sheet through the sheet pin and the hierarchical label
@@ -877,9 +982,9 @@ TEST(Connectivity, BusMembersAcrossSheets) {
          {{{K::SheetPin, "D[0..1]"}}, "D1"}, {{{K::Hierarchical, "D[0..1]"}}, "D1"}, true, "D1"},
         {"an overbar vector through a sheet pin", {{{K::SheetPin, "~{X[0..1]}"}}, "~{X0}"},
          {{{K::Hierarchical, "~{X[0..1]}"}}, "~{X0}"}, true, "~{X0}"},
-        {"a sheet pin's vector pairs with the bus label beside it",
+        {"a sheet pin's vector pairs with the bus label beside it; the root's member name wins",
          {{{K::SheetPin, "DPC[0..31]"}, {K::Local, "DQ[0..31]"}}, "DQ5"},
-         {{{K::Hierarchical, "DPC[0..31]"}}, "DPC5"}, true, "DPC5"},
+         {{{K::Hierarchical, "DPC[0..31]"}}, "DPC5"}, true, "DQ5"},
         {"other positions stay apart", {{{K::SheetPin, "DPC[0..31]"}, {K::Local, "DQ[0..31]"}}, "DQ6"},
          {{{K::Hierarchical, "DPC[0..31]"}}, "DPC5"}, false, nullptr},
     };
@@ -1010,23 +1115,23 @@ TEST(Connectivity, LabelAndPowerNamesJoinAcrossFamilies) {
         {"a local and a global label of one text on one sheet",
          {{N::Local, "AC_L_OUT", 0}, {N::Global, "AC_L_OUT", 0}}, {"AC_L_OUT global_label"}},
         {"a power symbol on one sheet, a global label on another",
-         {{N::Power, "GND", 0}, {N::Global, "GND", 1}}, {"GND power"}},
+         {{N::Power, "GND", 0}, {N::Global, "GND", 1}}, {"GND global_label"}},
         {"a hidden power-input pin and a global label on another sheet",
-         {{N::HiddenPin, "VCC", 0}, {N::Global, "VCC", 1}}, {"VCC power"}},
+         {{N::HiddenPin, "VCC", 0}, {N::Global, "VCC", 1}}, {"VCC global_label"}},
         {"a local label and a power symbol on one sheet",
          {{N::Local, "GND", 1}, {N::Power, "GND", 1}}, {"GND power"}},
         {"a hierarchical and a global label on one sheet",
          {{N::Hier, "X", 1}, {N::Global, "X", 1}}, {"X global_label"}},
         {"a local label reaches no other sheet by its text",
-         {{N::Local, "X", 0}, {N::Global, "X", 1}}, {"X label", "X global_label"}},
+         {{N::Local, "X", 0}, {N::Global, "X", 1}}, {"/X label", "X global_label"}},
         {"a local label and a power symbol on different sheets",
-         {{N::Local, "GND", 0}, {N::Power, "GND", 1}}, {"GND power", "GND label"}},
+         {{N::Local, "GND", 0}, {N::Power, "GND", 1}}, {"/GND label", "GND power"}},
         {"texts are case-sensitive",
          {{N::Global, "gnd", 0}, {N::Power, "GND", 1}}, {"GND power", "gnd global_label"}},
         {"a local power symbol on each of two sheets",
-         {{N::PowerLocal, "+48V", 0}, {N::PowerLocal, "+48V", 1}}, {"+48V power", "+48V power"}},
+         {{N::PowerLocal, "+48V", 0}, {N::PowerLocal, "+48V", 1}}, {"/+48V power", "/B/+48V power"}},
         {"a local power symbol meets no global label elsewhere",
-         {{N::PowerLocal, "+48V", 0}, {N::Global, "+48V", 1}}, {"+48V power", "+48V global_label"}},
+         {{N::PowerLocal, "+48V", 0}, {N::Global, "+48V", 1}}, {"+48V global_label", "/+48V power"}},
         {"a local power symbol meets a label of its own sheet",
          {{N::PowerLocal, "+48V", 1}, {N::Local, "+48V", 1}}, {"+48V power"}},
         {"a global power symbol on each of two sheets",

@@ -548,7 +548,8 @@ TEST(Erc, NetNamePass) {
              d.label(LabelKind::Local, "X", 4, 4, 1);
              d.label(LabelKind::Local, "x", 5, 5, 1);
          },
-         {"warning NET_NAME_CASE s0 c- n=X @(3, 3): Nets X / X / x" + tail}},
+         // The names compared are the labels' texts, not the names with their sheet paths.
+         {"warning NET_NAME_CASE s1 c- n=/Sub/X @(4, 4): Nets /Sub/X / /X / x" + tail}},
         {"placed on the sheet of the label it names, not the net's lowest sheet",
          [](DesignBuilder& d) {
              d.sheet("Sub");

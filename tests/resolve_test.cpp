@@ -38,6 +38,22 @@ struct Row {
     const char* err;                // message on failure
 };
 
+// Resolves every row's target with a label of "old" before the call.
+template <size_t N>
+void expectRows(const vq::Schematic& s, const Row (&rows)[N]) {
+    for (const Row& r : rows) {
+        std::vector<int> nets = {99};
+        std::string label = "old";
+        std::string err;
+        EXPECT_EQ(vq::resolveTarget(s, r.target, nets, label, &err), r.ok) << r.target;
+        std::vector<std::string> names;
+        for (int n : nets) names.push_back(s.nets.at(n).name);
+        EXPECT_EQ(names, r.nets) << r.target;
+        EXPECT_EQ(label, r.label) << r.target;
+        EXPECT_EQ(err, r.err) << r.target;
+    }
+}
+
 TEST(Resolve, FormsPrecedenceAndMessages) {
     const vq::Schematic s = design();
     const Row rows[] = {
@@ -89,17 +105,32 @@ TEST(Resolve, FormsPrecedenceAndMessages) {
         {" \t ", false, {}, "old", "empty target"},
         {" nothing ", false, {}, "old", "'nothing' is neither a component, a pin (REF.PIN) nor a net name"},
     };
-    for (const Row& r : rows) {
-        std::vector<int> nets = {99};
-        std::string label = "old";
-        std::string err;
-        EXPECT_EQ(vq::resolveTarget(s, r.target, nets, label, &err), r.ok) << r.target;
-        std::vector<std::string> names;
-        for (int n : nets) names.push_back(s.nets.at(n).name);
-        EXPECT_EQ(names, r.nets) << r.target;
-        EXPECT_EQ(label, r.label) << r.target;
-        EXPECT_EQ(err, r.err) << r.target;
-    }
+    expectRows(s, rows);
+}
+
+// A name that several nets carry stands for all of them; with its sheet path, for one.
+TEST(Resolve, ANameSeveralNetsCarryReachesEachOfThem) {
+    DesignBuilder d;
+    const int a = d.sheet("A"), b = d.sheet("B");
+    d.partAt("R1", {{"1", 5, 5}}, a);
+    d.label(vq::LabelKind::Local, "BIAS_IN", 5, 5, a);
+    d.partAt("R2", {{"1", 5, 5}}, b);
+    d.label(vq::LabelKind::Local, "BIAS_IN", 5, 5, b);
+    d.label(vq::LabelKind::Global, "SDA", 0, 0);           // SDA, alias I2C_SDA
+    d.label(vq::LabelKind::Local, "I2C_SDA", 0, 0);
+    d.label(vq::LabelKind::Local, "I2C_SDA", 9, 9, a);     // another net named I2C_SDA
+    d.connect();
+    const Row rows[] = {
+        {"BIAS_IN", true, {"/A/BIAS_IN", "/B/BIAS_IN"}, "net BIAS_IN (2 nets)", ""},
+        {"net:BIAS_IN", true, {"/A/BIAS_IN", "/B/BIAS_IN"}, "net BIAS_IN (2 nets)", ""},
+        {"bias_in", true, {"/A/BIAS_IN", "/B/BIAS_IN"}, "net BIAS_IN (2 nets)", ""},
+        {"/B/BIAS_IN", true, {"/B/BIAS_IN"}, "net /B/BIAS_IN", ""},
+        {"net:/A/BIAS_IN", true, {"/A/BIAS_IN"}, "net /A/BIAS_IN", ""},
+        {"I2C_SDA", true, {"I2C_SDA", "SDA"}, "net I2C_SDA (2 nets)", ""},  // a name and an alias
+        {"net:bias_in", false, {}, "old", "net 'bias_in' not found"},
+        {"R1", true, {"/A/BIAS_IN"}, "R1", ""},
+    };
+    expectRows(d.s, rows);
 }
 
 TEST(Resolve, NullErrorIsAllowed) {

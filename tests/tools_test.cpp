@@ -370,6 +370,30 @@ TEST(ToolQueries, GetNetResolvesLikeTheTargetResolver) {
     }
 }
 
+TEST(ToolQueries, ANameOfSeveralNetsReachesEachOfThem) {
+    vq::ToolContext ctx;
+    ctx.schematic = vq::loadSchematicFile(std::string(VQ_TEST_DATA_DIR) + "/repeated_sheet/root.kicad_sch", nullptr);
+    ASSERT_TRUE(ctx.schematic);
+    std::vector<int> lit;
+    ctx.onView = [&lit](const vq::ViewCommand& command) { lit = command.nets; };
+
+    const json shared = call(ctx, "get_net", R"({"name": "BIAS_IN"})");
+    EXPECT_EQ(shared["resolved_as"], "net BIAS_IN (2 nets)");
+    EXPECT_EQ(namesOf(shared["nets"]), (std::vector<std::string>{"/A/BIAS_IN", "/B/BIAS_IN"}));
+    EXPECT_EQ(namesOf(call(ctx, "get_net", R"({"name": "/A/BIAS_IN"})")["nets"]),
+              std::vector<std::string>{"/A/BIAS_IN"});
+
+    EXPECT_EQ(call(ctx, "highlight_net", R"({"name": "GND"})")["highlighted"], "net GND (3 nets)");
+    EXPECT_EQ(lit.size(), 3u);
+
+    const json found = call(ctx, "search", R"({"query": "BIAS_IN"})");
+    EXPECT_EQ(found["count"], 2) << "search, as the viewer's, finds each of them";
+
+    const json trace = call(ctx, "trace_path", R"({"from": "BIAS_IN", "to": "/B/GND"})");
+    EXPECT_EQ(trace["found"], true);
+    EXPECT_EQ(trace["nets"], (json{"/B/BIAS_IN", "/B/GND"}));
+}
+
 TEST(ToolQueries, TracePathUsesTheSettingUnlessTheCallSaysOtherwise) {
     Board b;
     vq::ToolContext ctx = contextOf(b.s());
