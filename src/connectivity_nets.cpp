@@ -348,42 +348,78 @@ private:
     // every net after the first in creation order. The text before any of this stays in
     // `plainName`, where targets and the name check still find it.
     void makeNamesUnique() {
-        std::vector<size_t> shared;
-        sharedNames(shared);
+        std::vector<int> all(sch_.nets.size());
+        for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
+        std::vector<int> shared = sharedAmong(all);
         if (shared.empty()) return;
-        for (size_t i : shared) {
-            if (!origins_[i].sheetLocal) continue;
-            Net& net = sch_.nets[i];
-            net.plainName = net.name;
-            net.name = pathOf(origins_[i].sheet) + net.plainName;
+        // After the paths, a name can meet only one that met before, or one that begins
+        // with "/" as every path does.
+        std::vector<int> again = shared;
+        for (int i : shared) {
+            const Origin& origin = origins_[static_cast<size_t>(i)];
+            if (!origin.sheetLocal) continue;
+            Net& net = sch_.nets[static_cast<size_t>(i)];
+            net.plainName = std::move(net.name);
+            net.name = pathOf(origin.sheet) + net.plainName;
         }
-        sharedNames(shared);
-        if (shared.empty()) return;
+        for (size_t i = 0; i < sch_.nets.size(); ++i) {
+            const Net& net = sch_.nets[i];
+            if (net.plainName.empty() && net.name.compare(0, 1, "/") == 0) again.push_back(static_cast<int>(i));
+        }
+        std::sort(again.begin(), again.end());
+        again.erase(std::unique(again.begin(), again.end()), again.end());
+        shared = sharedAmong(again);
+        if (!shared.empty()) countApart(shared);
+    }
+
+    // Gives every net of `shared` (ascending) after the first of its name that name with
+    // "#" and the lowest count from 2 up that no net has. Only a name with a "#" can be
+    // such a name already.
+    void countApart(const std::vector<int>& shared) {
         std::unordered_set<std::string> taken;
-        for (const Net& net : sch_.nets) taken.insert(net.name);
-        std::unordered_set<std::string> kept;
-        for (size_t i : shared) {  // creation order
-            Net& net = sch_.nets[i];
-            if (kept.insert(net.name).second) continue;
-            if (net.plainName.empty()) net.plainName = net.name;
-            std::string unique;
-            for (int k = 2;; ++k) {
-                unique = net.name + "#" + std::to_string(k);
-                if (taken.insert(unique).second) break;
+        for (const Net& net : sch_.nets)
+            if (net.name.find('#') != std::string::npos) taken.insert(net.name);
+        std::unordered_map<std::string, int> next;  // name -> the next count to try; 1 once met
+        for (int i : shared) {
+            Net& net = sch_.nets[static_cast<size_t>(i)];
+            int& k = next[net.name];
+            if (k == 0) {  // the first net of its name keeps it
+                k = 2;
+                continue;
             }
+            std::string unique;
+            do {
+                unique = net.name + "#" + std::to_string(k++);
+            } while (!taken.insert(unique).second);
+            if (net.plainName.empty()) net.plainName = net.name;
             net.name = std::move(unique);
         }
     }
 
-    // The nets whose name another net carries too, in creation order.
-    void sharedNames(std::vector<size_t>& out) const {
-        out.clear();
-        std::unordered_map<std::string_view, int> count;
-        count.reserve(sch_.nets.size());
-        for (const Net& net : sch_.nets) ++count[net.name];
-        if (count.size() == sch_.nets.size()) return;
-        for (size_t i = 0; i < sch_.nets.size(); ++i)
-            if (count[sch_.nets[i].name] > 1) out.push_back(i);
+    // Those of `nets` whose name another of them carries too, ascending. The names are
+    // sorted by their hash first, so whole names are compared only within one hash.
+    std::vector<int> sharedAmong(const std::vector<int>& nets) const {
+        std::vector<std::pair<size_t, int>> byHash;
+        byHash.reserve(nets.size());
+        for (int i : nets) byHash.emplace_back(std::hash<std::string_view>{}(sch_.nets[static_cast<size_t>(i)].name), i);
+        const auto nameOf = [this](const std::pair<size_t, int>& e) -> const std::string& {
+            return sch_.nets[static_cast<size_t>(e.second)].name;
+        };
+        std::sort(byHash.begin(), byHash.end(), [&nameOf](const auto& a, const auto& b) {
+            if (a.first != b.first) return a.first < b.first;
+            return nameOf(a) < nameOf(b);
+        });
+        std::vector<int> out;
+        for (size_t start = 0, end = 0; start < byHash.size(); start = end) {
+            end = start + 1;
+            while (end < byHash.size() && byHash[end].first == byHash[start].first &&
+                   nameOf(byHash[end]) == nameOf(byHash[start]))
+                ++end;
+            if (end - start > 1)
+                for (size_t x = start; x < end; ++x) out.push_back(byHash[x].second);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
     }
 
     // Named nets before automatic ones, power before the rest, then by name;
