@@ -107,7 +107,8 @@
 // as KiCad picks a net's driver: global labels, then power names (a power
 // symbol's value, a hidden power pin's name, a local power symbol's value),
 // local labels, hierarchical labels and last sheet pins; between two of one
-// kind the one on the sheet nearest the root, then byte order. So a parent's
+// kind the one on the sheet nearest the root, then byte order of the names
+// with their sheet paths. So a parent's
 // own label names a net over the port names of the sheets below it. The other
 // candidate texts become its aliases. A net with no candidate is named after
 // its smallest pin ("Net-(R1-Pad1)"), or, with no pin, "Bus-<k>" or

@@ -25,10 +25,15 @@ void netsCarrying(const Schematic& s, const std::string& name, std::vector<int>&
     }
 }
 
-// Every net whose name, or name before it was made unique, equals `name` ignoring case.
-void netsNamedAnyCase(const Schematic& s, const std::string& name, std::vector<int>& nets) {
-    for (size_t i = 0; i < s.nets.size(); ++i)
-        if (iequals(s.nets[i].name, name) || iequals(s.nets[i].bareName(), name)) nets.push_back(static_cast<int>(i));
+// The text of the first net whose name, or name before it was made unique, equals `name`
+// ignoring case; empty when there is none. Only that spelling is then looked for, so nets
+// whose names differ by case alone stay apart.
+std::string spellingAnyCase(const Schematic& s, const std::string& name) {
+    for (const Net& n : s.nets) {
+        if (iequals(n.name, name)) return n.name;
+        if (iequals(n.bareName(), name)) return n.bareName();
+    }
+    return std::string();
 }
 
 // "net " and the one net's name; for a name several nets carry, that name and their count.
@@ -119,9 +124,10 @@ bool resolveTarget(const Schematic& s, const std::string& target, std::vector<in
         label = netsLabel(s, nets, t);
         return true;
     }
-    netsNamedAnyCase(s, t, nets);
-    if (!nets.empty()) {
-        label = netsLabel(s, nets, s.nets[static_cast<size_t>(nets.front())].bareName());
+    const std::string spelling = spellingAnyCase(s, t);
+    if (!spelling.empty()) {
+        netsCarrying(s, spelling, nets);
+        label = netsLabel(s, nets, spelling);
         return true;
     }
     return fail(err, "'" + t + "' is neither a component, a pin (REF.PIN) nor a net name");

@@ -7,8 +7,8 @@
 //                     (R5.2, R5/2, R5:2, R5 pin 2, R5 2, U1.VCC); REF in its exact case,
 //                     PIN an exact pin number or a pin name in any case
 //   REF               every net a pin of the part lies on (exact case first, then any case)
-//   NAME              the nets that carry NAME exactly; failing that, the nets whose name
-//                     equals it in any case
+//   NAME              the nets that carry NAME exactly; failing that, the nets that carry
+//                     the first net name equal to it in any case, in that spelling
 // A net carries its name, the name it had before a sheet path was added to make it unique
 // ("BIAS_IN" of "/ch7/BIAS_IN") and its aliases. A name that several nets carry stands for
 // all of them, in net order; a name with its sheet path reaches that one net. A part wins

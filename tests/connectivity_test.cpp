@@ -70,8 +70,13 @@ void expectInvariants(const vq::Schematic& s) {
         EXPECT_EQ(aliases.size(), net.aliases.size());
         EXPECT_EQ(aliases.count(net.name), 0u);
         // Power by a power name, whichever name won, or by the name as the design wrote it.
-        EXPECT_TRUE(net.power || (net.nameSource != "power" &&
-                                  (net.nameSource == "auto" || !vq::looksLikePowerNet(net.bareName()))));
+        bool holdsPowerName = false;
+        for (const vq::PinRef& r : net.pins) {
+            const vq::Component& c = s.components[static_cast<size_t>(r.component)];
+            holdsPowerName = holdsPowerName || vq::supplyNameOf(c, c.pins[static_cast<size_t>(r.pin)]);
+        }
+        for (int l : net.labels) holdsPowerName = holdsPowerName || s.labels[static_cast<size_t>(l)].kind == LabelKind::Power;
+        EXPECT_EQ(net.power, holdsPowerName || (net.nameSource != "auto" && vq::looksLikePowerNet(net.bareName())));
         if (!net.plainName.empty()) {
             EXPECT_NE(net.plainName, net.name);
             EXPECT_NE(net.name.find(net.plainName), std::string::npos);
@@ -474,9 +479,15 @@ TEST(Connectivity, NamesNetsByCandidatePriority) {
          "+5V", "power", true, {"5V_RAIL"}},
         {"a hidden power pin alone",
          [](DesignBuilder& d) { d.partAt("U1", {{"8", 0, 0, "VCC", true}}); }, "VCC", "power", true, {}},
-        {"a hidden power pin and a power symbol: '+' sorts before 'V'",
+        {"a hidden power pin and a power symbol: the symbol's value",
          [](DesignBuilder& d) { d.partAt("U1", {{"8", 0, 0, "VCC", true}}); d.power("#PWR1", "+3V3", 0, 0); },
          "+3V3", "power", true, {"VCC"}},
+        {"a hidden power pin beats a local power symbol",
+         [](DesignBuilder& d) {
+             d.partAt("U1", {{"8", 0, 0, "VDD", true}});
+             d.component(d.power("#PWR1", "AAA", 0, 0)).localPower = true;
+         },
+         "VDD", "power", true, {"AAA"}},
         {"a hidden power pin without a name gives no candidate",
          [](DesignBuilder& d) { d.partAt("U1", {{"8", 0, 0, "", true}}); d.power("#PWR1", "+5V", 0, 0); },
          "+5V", "power", true, {}},
@@ -580,6 +591,25 @@ TEST(Connectivity, NamesAcrossSheetsAsKicadGivesThem) {
              d.label(LabelKind::Local, "AAA", 5, 5, child);
          },
          {{"TOP", false}}},
+        {"two global labels: the one nearer the root wins over byte order",
+         [](DesignBuilder& d) {
+             const int child = d.sheet("Sub");
+             d.sheetPin(d.sheetSymbol(0, child), "P", 100, 10);
+             d.label(LabelKind::Global, "ZZ", 100, 10);
+             d.label(LabelKind::Hierarchical, "P", 5, 5, child);
+             d.label(LabelKind::Global, "AA", 5, 5, child);
+         },
+         {{"ZZ", false}}},
+        {"two sibling sheets' labels: byte order of the names with their sheet paths",
+         [](DesignBuilder& d) {
+             const int a = d.sheet("A"), b = d.sheet("B");
+             d.sheetPin(d.sheetSymbol(0, a), "Y", 100, 10);
+             d.sheetPin(d.sheetSymbol(0, b), "X", 100, 20);
+             d.wire(100, 10, 100, 20);
+             d.label(LabelKind::Hierarchical, "Y", 5, 5, a);  // /A/Y before /B/X
+             d.label(LabelKind::Hierarchical, "X", 5, 5, b);
+         },
+         {{"Y", false}}},
         {"one sheet used twice with no parent label",
          [](DesignBuilder& d) {
              const int a = d.sheet("A"), b = d.sheet("B");
@@ -624,6 +654,13 @@ TEST(Connectivity, NamesAcrossSheetsAsKicadGivesThem) {
              d.partAt("R?", {{"1", 50, 0}});
          },
          {{"/A/X", false}, {"/A/X#2", false}, {"Net-(R?-Pad1)", false}, {"Net-(R?-Pad1)#2", false}}},
+        {"a count that a net already has as its name is passed over",
+         [](DesignBuilder& d) {
+             d.label(LabelKind::Global, "/A/X#2", 0, 0);
+             d.label(LabelKind::Local, "X", 5, 5, d.sheet("A"));
+             d.label(LabelKind::Local, "X", 5, 5, d.sheet("A"));
+         },
+         {{"/A/X", false}, {"/A/X#2", false}, {"/A/X#3", false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

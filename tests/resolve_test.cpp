@@ -119,6 +119,10 @@ TEST(Resolve, ANameSeveralNetsCarryReachesEachOfThem) {
     d.label(vq::LabelKind::Global, "SDA", 0, 0);           // SDA, alias I2C_SDA
     d.label(vq::LabelKind::Local, "I2C_SDA", 0, 0);
     d.label(vq::LabelKind::Local, "I2C_SDA", 9, 9, a);     // another net named I2C_SDA
+    d.label(vq::LabelKind::Local, "Vref", 20, 0);           // differs from VREF by case alone
+    d.label(vq::LabelKind::Local, "VREF", 30, 0);           // /VREF, /A/VREF, /B/VREF
+    d.label(vq::LabelKind::Local, "VREF", 30, 0, a);
+    d.label(vq::LabelKind::Local, "VREF", 30, 0, b);
     d.connect();
     const Row rows[] = {
         {"BIAS_IN", true, {"/A/BIAS_IN", "/B/BIAS_IN"}, "net BIAS_IN (2 nets)", ""},
@@ -128,6 +132,10 @@ TEST(Resolve, ANameSeveralNetsCarryReachesEachOfThem) {
         {"net:/A/BIAS_IN", true, {"/A/BIAS_IN"}, "net /A/BIAS_IN", ""},
         {"I2C_SDA", true, {"I2C_SDA", "SDA"}, "net I2C_SDA (2 nets)", ""},  // a name and an alias
         {"net:bias_in", false, {}, "old", "net 'bias_in' not found"},
+        {"Vref", true, {"Vref"}, "net Vref", ""},
+        // in any case, one spelling only: the nets that differ by case stay apart
+        {"vref", true, {"/A/VREF", "/B/VREF", "/VREF"}, "net VREF (3 nets)", ""},
+        {"/a/vref", true, {"/A/VREF"}, "net /A/VREF", ""},
         {"R1", true, {"/A/BIAS_IN"}, "R1", ""},
     };
     expectRows(d.s, rows);
