@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -69,14 +70,13 @@ int compareJoined(std::string_view a, std::string_view b, std::string_view c, st
     return left < right ? -1 : (left > right ? 1 : 0);
 }
 
-// The sort key of one net. Groups: 0 named power nets, 1 other named nets,
-// 2 automatic power names, 3 the rest; then the name in byte order; then the
-// creation index, which keeps equal nets in creation order. The first bytes of
-// the name are held in the key itself (big-endian, zero-padded), so most
-// comparisons never touch the nets; only equal prefixes fall back to the names.
+// The sort key of one net: the name in byte order, then the creation index, which
+// keeps nets of one name in creation order. The first bytes of the name are held in
+// the key itself (big-endian, zero-padded), so most comparisons never touch the nets;
+// only equal prefixes fall back to the names.
 struct SortKey {
     SortKey() = default;
-    SortKey(int group_, std::string_view name_, int index_) : group(group_), index(index_), name(name_) {
+    SortKey(std::string_view name_, int index_) : index(index_), name(name_) {
         for (size_t w = 0; w < kPrefixWords; ++w) {
             std::uint64_t v = 0;
             for (size_t b = 0; b < 8; ++b) {
@@ -88,18 +88,20 @@ struct SortKey {
     }
 
     bool operator<(const SortKey& o) const {
-        if (group != o.group) return group < o.group;
         for (size_t w = 0; w < kPrefixWords; ++w)
             if (prefix[w] != o.prefix[w]) return prefix[w] < o.prefix[w];
         const int byName = name.compare(o.name);
         return byName != 0 ? byName < 0 : index < o.index;
     }
 
+    bool sameName(const SortKey& o) const {
+        return std::equal(prefix, prefix + kPrefixWords, o.prefix) && name == o.name;
+    }
+
     static constexpr size_t kPrefixWords = 3;
     std::uint64_t prefix[kPrefixWords] = {};
-    int group = 0;
     int index = 0;
-    std::string_view name;  // valid until the nets are moved into their order
+    std::string_view name;  // valid while the net keeps its name and place
 };
 
 class NetFormer {
@@ -114,7 +116,6 @@ public:
         measureSheets();
         origins_.assign(sch_.nets.size(), Origin{});
         for (size_t i = 0; i < sch_.nets.size(); ++i) nameNet(sch_.nets[i], static_cast<int>(i) + 1, origins_[i]);
-        makeNamesUnique();
         orderAndWriteBack();
     }
 
@@ -341,45 +342,85 @@ private:
         }
     }
 
+    // Puts the nets in their final order and writes every item's net: named power nets,
+    // other named nets, then automatic names (power first, though no automatic name is
+    // one), each group by name in byte order. The nets are sorted by name once; making
+    // the names unique re-sorts only the nets it renames, and the groups are then taken
+    // from the name order in one pass each, which keeps it within every group.
+    void orderAndWriteBack() {
+        const size_t n = sch_.nets.size();
+        std::vector<SortKey> byName(n);
+        for (size_t i = 0; i < n; ++i) byName[i] = SortKey(sch_.nets[i].name, static_cast<int>(i));
+        std::sort(byName.begin(), byName.end());
+        makeNamesUnique(byName);
+
+        std::vector<unsigned char> groupOf(n);
+        size_t start[5] = {};
+        for (size_t i = 0; i < n; ++i) {
+            const Net& net = sch_.nets[i];
+            groupOf[i] = static_cast<unsigned char>((net.nameSource == kAuto ? 2 : 0) + (net.power ? 0 : 1));
+            ++start[groupOf[i] + 1];
+        }
+        for (size_t g = 1; g < 5; ++g) start[g] += start[g - 1];
+        std::vector<int> order(n);  // by final position: the creation index
+        for (const SortKey& k : byName) order[start[groupOf[static_cast<size_t>(k.index)]]++] = k.index;
+
+        std::vector<int> newIndex(n);
+        for (size_t pos = 0; pos < n; ++pos) newIndex[static_cast<size_t>(order[pos])] = static_cast<int>(pos);
+        // Put every net at its new position by following the cycles of the
+        // permutation: swaps move no member lists and need no second vector.
+        for (size_t i = 0; i < n; ++i) {
+            while (newIndex[i] != static_cast<int>(i)) {
+                const auto target = static_cast<size_t>(newIndex[i]);
+                std::swap(sch_.nets[i], sch_.nets[target]);
+                std::swap(newIndex[i], newIndex[target]);
+            }
+        }
+        // newIndex is now the identity; the order still holds the old positions.
+        for (size_t pos = 0; pos < n; ++pos) newIndex[static_cast<size_t>(order[pos])] = static_cast<int>(pos);
+
+        for (Wire& w : sch_.wires) w.net = newIndex[static_cast<size_t>(w.net)];
+        for (Component& c : sch_.components)
+            for (Pin& p : c.pins) p.net = newIndex[static_cast<size_t>(p.net)];
+        for (Label& l : sch_.labels) l.net = newIndex[static_cast<size_t>(l.net)];
+        for (Junction& j : sch_.junctions) j.net = newIndex[static_cast<size_t>(j.net)];
+    }
+
     // One net per name. Where several nets took one name, each named by a sheet-local
     // name takes its sheet path ("/ch7/BIAS_IN"); a global label or a global power name
     // stays bare, being the name of the design. Names that still meet (two sheets of one
     // name under one parent, parts of one reference) are told apart by "#2", "#3" … on
     // every net after the first in creation order. The text before any of this stays in
-    // `plainName`, where targets and the name check still find it.
-    void makeNamesUnique() {
-        std::vector<int> all(sch_.nets.size());
-        for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
-        std::vector<int> shared = sharedAmong(all);
+    // `plainName`, where targets and the name check still find it. `byName` holds one
+    // key per net in name order, and still does afterwards.
+    void makeNamesUnique(std::vector<SortKey>& byName) {
+        std::vector<int> shared = sharedNames(byName);
         if (shared.empty()) return;
-        // After the paths, a name can meet only one that met before, or one that begins
-        // with "/" as every path does.
-        std::vector<int> again = shared;
+        std::vector<int> renamed;
         for (int i : shared) {
             const Origin& origin = origins_[static_cast<size_t>(i)];
             if (!origin.sheetLocal) continue;
             Net& net = sch_.nets[static_cast<size_t>(i)];
             net.plainName = std::move(net.name);
             net.name = pathOf(origin.sheet) + net.plainName;
+            renamed.push_back(i);
         }
-        for (size_t i = 0; i < sch_.nets.size(); ++i) {
-            const Net& net = sch_.nets[i];
-            if (net.plainName.empty() && net.name.compare(0, 1, "/") == 0) again.push_back(static_cast<int>(i));
+        if (!renamed.empty()) {
+            resort(byName, renamed);
+            shared = sharedNames(byName);
         }
-        std::sort(again.begin(), again.end());
-        again.erase(std::unique(again.begin(), again.end()), again.end());
-        shared = sharedAmong(again);
-        if (!shared.empty()) countApart(shared);
-    }
+        if (shared.empty()) return;
 
-    // Gives every net of `shared` (ascending) after the first of its name that name with
-    // "#" and the lowest count from 2 up that no net has. Only a name with a "#" can be
-    // such a name already.
-    void countApart(const std::vector<int>& shared) {
-        std::unordered_set<std::string> taken;
-        for (const Net& net : sch_.nets)
-            if (net.name.find('#') != std::string::npos) taken.insert(net.name);
-        std::unordered_map<std::string, int> next;  // name -> the next count to try; 1 once met
+        // A count's name is taken when a net has it (found in the name order) or an
+        // earlier count made it.
+        std::unordered_set<std::string> made;
+        const auto taken = [&byName, &made](const std::string& name) {
+            const SortKey probe(name, -1);
+            const auto at = std::lower_bound(byName.begin(), byName.end(), probe);
+            return (at != byName.end() && at->name == name) || !made.insert(name).second;
+        };
+        std::unordered_map<std::string, int> next;  // name -> the next count to try
+        renamed.clear();
         for (int i : shared) {
             Net& net = sch_.nets[static_cast<size_t>(i)];
             int& k = next[net.name];
@@ -390,68 +431,44 @@ private:
             std::string unique;
             do {
                 unique = net.name + "#" + std::to_string(k++);
-            } while (!taken.insert(unique).second);
+            } while (taken(unique));
             if (net.plainName.empty()) net.plainName = net.name;
             net.name = std::move(unique);
+            renamed.push_back(i);
         }
+        resort(byName, renamed);
     }
 
-    // Those of `nets` whose name another of them carries too, ascending. The names are
-    // sorted by their hash first, so whole names are compared only within one hash.
-    std::vector<int> sharedAmong(const std::vector<int>& nets) const {
-        std::vector<std::pair<size_t, int>> byHash;
-        byHash.reserve(nets.size());
-        for (int i : nets) byHash.emplace_back(std::hash<std::string_view>{}(sch_.nets[static_cast<size_t>(i)].name), i);
-        const auto nameOf = [this](const std::pair<size_t, int>& e) -> const std::string& {
-            return sch_.nets[static_cast<size_t>(e.second)].name;
-        };
-        std::sort(byHash.begin(), byHash.end(), [&nameOf](const auto& a, const auto& b) {
-            if (a.first != b.first) return a.first < b.first;
-            return nameOf(a) < nameOf(b);
-        });
+    // The nets whose name another net carries too, ascending: runs of one name in the
+    // name order.
+    std::vector<int> sharedNames(const std::vector<SortKey>& byName) const {
         std::vector<int> out;
-        for (size_t start = 0, end = 0; start < byHash.size(); start = end) {
+        for (size_t start = 0, end = 0; start < byName.size(); start = end) {
             end = start + 1;
-            while (end < byHash.size() && byHash[end].first == byHash[start].first &&
-                   nameOf(byHash[end]) == nameOf(byHash[start]))
-                ++end;
+            while (end < byName.size() && byName[end].sameName(byName[start])) ++end;
             if (end - start > 1)
-                for (size_t x = start; x < end; ++x) out.push_back(byHash[x].second);
+                for (size_t x = start; x < end; ++x) out.push_back(byName[x].index);
         }
         std::sort(out.begin(), out.end());
         return out;
     }
 
-    // Named nets before automatic ones, power before the rest, then by name;
-    // nets equal in all three keep their creation order.
-    void orderAndWriteBack() {
-        const size_t n = sch_.nets.size();
-        std::vector<SortKey> keys(n);
-        for (size_t i = 0; i < n; ++i) {
-            const Net& net = sch_.nets[i];
-            keys[i] = SortKey((net.nameSource == kAuto ? 2 : 0) + (net.power ? 0 : 1), net.name, static_cast<int>(i));
-        }
-        std::sort(keys.begin(), keys.end());
-
-        std::vector<int> newIndex(n);
-        for (size_t pos = 0; pos < n; ++pos) newIndex[static_cast<size_t>(keys[pos].index)] = static_cast<int>(pos);
-        // Put every net at its new position by following the cycles of the
-        // permutation: swaps move no member lists and need no second vector.
-        for (size_t i = 0; i < n; ++i) {
-            while (newIndex[i] != static_cast<int>(i)) {
-                const auto target = static_cast<size_t>(newIndex[i]);
-                std::swap(sch_.nets[i], sch_.nets[target]);
-                std::swap(newIndex[i], newIndex[target]);
-            }
-        }
-        // newIndex is now the identity; the keys still hold the old positions.
-        for (size_t pos = 0; pos < n; ++pos) newIndex[static_cast<size_t>(keys[pos].index)] = static_cast<int>(pos);
-
-        for (Wire& w : sch_.wires) w.net = newIndex[static_cast<size_t>(w.net)];
-        for (Component& c : sch_.components)
-            for (Pin& p : c.pins) p.net = newIndex[static_cast<size_t>(p.net)];
-        for (Label& l : sch_.labels) l.net = newIndex[static_cast<size_t>(l.net)];
-        for (Junction& j : sch_.junctions) j.net = newIndex[static_cast<size_t>(j.net)];
+    // Restores the name order after the nets of `renamed` took new names: their keys are
+    // made anew, sorted, and merged with the others, whose order still holds.
+    void resort(std::vector<SortKey>& byName, const std::vector<int>& renamed) const {
+        std::vector<char> isRenamed(sch_.nets.size(), 0);
+        for (int i : renamed) isRenamed[static_cast<size_t>(i)] = 1;
+        std::vector<SortKey> fresh;
+        fresh.reserve(renamed.size());
+        for (int i : renamed) fresh.emplace_back(sch_.nets[static_cast<size_t>(i)].name, i);
+        std::sort(fresh.begin(), fresh.end());
+        // The old keys of renamed nets view names that are gone: only their index is read.
+        std::vector<SortKey> kept;
+        kept.reserve(byName.size() - fresh.size());
+        for (const SortKey& k : byName)
+            if (!isRenamed[static_cast<size_t>(k.index)]) kept.push_back(k);
+        byName.clear();
+        std::merge(kept.begin(), kept.end(), fresh.begin(), fresh.end(), std::back_inserter(byName));
     }
 
     Schematic& sch_;
