@@ -335,6 +335,21 @@ TEST(Connectivity, LocalLabelsJoinWithinTheirSheetAndCaseMatters) {
     EXPECT_EQ(d.net(d.labelNet(other)).bareName(), "SDA");
 }
 
+TEST(Connectivity, NetsOfOneTextOnManySheetsTakeTheirPathsInNameOrder) {
+    DesignBuilder d(40);
+    std::vector<int> labels;
+    for (int sheet = 39; sheet >= 0; --sheet) labels.push_back(d.label(LabelKind::Local, "X", 0, 0, sheet));
+    build(d);
+    for (size_t i = 0; i < labels.size(); ++i) {
+        const int sheet = 39 - static_cast<int>(i);
+        const vq::Net& net = d.net(d.labelNet(labels[i]));
+        EXPECT_EQ(net.name, sheet == 0 ? "/X" : "/Sheet " + std::to_string(sheet) + "/X");
+        EXPECT_EQ(net.plainName, "X");
+    }
+    EXPECT_TRUE(std::is_sorted(d.s.nets.begin(), d.s.nets.end(),
+                               [](const vq::Net& a, const vq::Net& b) { return a.name < b.name; }));
+}
+
 TEST(Connectivity, GlobalLabelsJoinAcrossSheets) {
     DesignBuilder d(3);
     const int a = d.label(LabelKind::Global, "CLK", 0, 0, 0);
