@@ -57,19 +57,6 @@ const char* labelSource(LabelKind kind) {
     return "label";
 }
 
-// Compares the texts a + b and c + d in byte order without joining them.
-int compareJoined(std::string_view a, std::string_view b, std::string_view c, std::string_view d) {
-    const size_t left = a.size() + b.size(), right = c.size() + d.size();
-    const auto at = [](std::string_view x, std::string_view y, size_t i) {
-        return static_cast<unsigned char>(i < x.size() ? x[i] : y[i - x.size()]);
-    };
-    for (size_t i = 0; i < std::min(left, right); ++i) {
-        const unsigned char l = at(a, b, i), r = at(c, d, i);
-        if (l != r) return l < r ? -1 : 1;
-    }
-    return left < right ? -1 : (left > right ? 1 : 0);
-}
-
 // The sort key of one net: the name in byte order, then the creation index, which
 // keeps nets of one name in creation order. The first bytes of the name are held in
 // the key itself (big-endian, zero-padded), so most comparisons never touch the nets;
@@ -133,17 +120,20 @@ private:
         bool sheetLocal = false;
     };
 
-    // Each sheet's depth below the root (the root 0), by following the parents; a chain
-    // that does not end within the sheet count is cut there.
+    // A sheet's parent, when it is one: a sheet comes after its parent, so a parent that
+    // does not come before it (a design without a hierarchy) makes it a top sheet.
+    int parentOf(size_t sheet) const {
+        const int p = sch_.sheets[sheet].parent;
+        return p >= 0 && static_cast<size_t>(p) < sheet ? p : -1;
+    }
+
+    // Each sheet's depth below the root (a top sheet 0), from its parent's.
     void measureSheets() {
         const size_t n = sch_.sheets.size();
         depth_.assign(n, 0);
         for (size_t i = 0; i < n; ++i) {
-            int steps = 0;
-            for (int p = sch_.sheets[i].parent; p >= 0 && static_cast<size_t>(p) < n && steps < static_cast<int>(n);
-                 p = sch_.sheets[static_cast<size_t>(p)].parent)
-                ++steps;
-            depth_[i] = steps;
+            const int p = parentOf(i);
+            if (p >= 0) depth_[i] = depth_[static_cast<size_t>(p)] + 1;
         }
         paths_.assign(n, std::string());
     }
@@ -157,16 +147,10 @@ private:
     const std::string& pathOf(int sheet) {
         static const std::string kRoot = "/";
         if (sheet < 0 || static_cast<size_t>(sheet) >= paths_.size()) return kRoot;
-        std::string& path = paths_[static_cast<size_t>(sheet)];
+        std::string& path = paths_[static_cast<size_t>(sheet)];  // paths_ never grows here
         if (path.empty()) {
-            std::vector<const std::string*> names;
-            for (int at = sheet, steps = 0; at >= 0 && static_cast<size_t>(at) < paths_.size() &&
-                                            sch_.sheets[static_cast<size_t>(at)].parent >= 0 &&
-                                            steps < static_cast<int>(paths_.size());
-                 at = sch_.sheets[static_cast<size_t>(at)].parent, ++steps)
-                names.push_back(&sch_.sheets[static_cast<size_t>(at)].name);
-            path = "/";
-            for (auto it = names.rbegin(); it != names.rend(); ++it) path.append(**it).append("/");
+            const int p = parentOf(static_cast<size_t>(sheet));
+            path = p < 0 ? kRoot : pathOf(p) + sch_.sheets[static_cast<size_t>(sheet)].name + "/";
         }
         return path;
     }
@@ -267,7 +251,7 @@ private:
         const int da = depthOf(a.sheet), db = depthOf(b.sheet);
         if (da != db) return da < db;
         if (a.sheetLocal && b.sheetLocal && a.sheet != b.sheet)
-            return compareJoined(pathOf(a.sheet), a.text, pathOf(b.sheet), b.text) < 0;
+            return pathOf(a.sheet) + a.text < pathOf(b.sheet) + b.text;
         return a.text < b.text;
     }
 

@@ -19,7 +19,7 @@ bool fail(std::string* err, const std::string& message) {
 void netsCarrying(const Schematic& s, const std::string& name, std::vector<int>& nets) {
     for (size_t i = 0; i < s.nets.size(); ++i) {
         const Net& n = s.nets[i];
-        if (n.name == name || n.bareName() == name ||
+        if (n.name == name || n.plainName == name ||
             std::find(n.aliases.begin(), n.aliases.end(), name) != n.aliases.end())
             nets.push_back(static_cast<int>(i));
     }
@@ -31,7 +31,7 @@ void netsCarrying(const Schematic& s, const std::string& name, std::vector<int>&
 std::string spellingAnyCase(const Schematic& s, const std::string& name) {
     for (const Net& n : s.nets) {
         if (iequals(n.name, name)) return n.name;
-        if (iequals(n.bareName(), name)) return n.bareName();
+        if (!n.plainName.empty() && iequals(n.plainName, name)) return n.plainName;
     }
     return std::string();
 }

@@ -28,9 +28,9 @@ int findComponentAnyCase(const Schematic& s, const std::string& ref);
 
 /// Resolves `target` in `s`. `nets` is always emptied first. On success returns true,
 /// fills `nets` with one or more distinct net indices and sets `label` ("net GND", "R5",
-/// "U1.3 (VCC)", "net BIAS_IN (12 nets)"). On failure returns false, writes one message into `*err` when `err` is
-/// not null, and leaves `label` unchanged except for a part with no connected pin, where
-/// it already names the part. Never throws; reads the model only.
+/// "U1.3 (VCC)", "net BIAS_IN (12 nets)"). On failure returns false, writes one message
+/// into `*err` when `err` is not null, and leaves `label` unchanged except for a part with
+/// no connected pin, where it already names the part. Never throws; reads the model only.
 bool resolveTarget(const Schematic& s, const std::string& target, std::vector<int>& nets,
                    std::string& label, std::string* err);
 
