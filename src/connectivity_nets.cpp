@@ -396,7 +396,8 @@ private:
         if (shared.empty()) return;
 
         // A count's name is taken when a net has it (found in the name order) or an
-        // earlier count made it.
+        // earlier count made it. Every count is chosen before any net is renamed, so the
+        // name order views only live names while it is searched.
         std::unordered_set<std::string> made;
         const auto taken = [&byName, &made](const std::string& name) {
             const SortKey probe(name, -1);
@@ -404,18 +405,23 @@ private:
             return (at != byName.end() && at->name == name) || !made.insert(name).second;
         };
         std::unordered_map<std::string, int> next;  // name -> the next count to try
-        renamed.clear();
+        std::vector<std::pair<int, std::string>> counted;
         for (int i : shared) {
-            Net& net = sch_.nets[static_cast<size_t>(i)];
-            int& k = next[net.name];
+            const std::string& name = sch_.nets[static_cast<size_t>(i)].name;
+            int& k = next[name];
             if (k == 0) {  // the first net of its name keeps it
                 k = 2;
                 continue;
             }
             std::string unique;
             do {
-                unique = net.name + "#" + std::to_string(k++);
+                unique = name + "#" + std::to_string(k++);
             } while (taken(unique));
+            counted.emplace_back(i, std::move(unique));
+        }
+        renamed.clear();
+        for (auto& [i, unique] : counted) {
+            Net& net = sch_.nets[static_cast<size_t>(i)];
             if (net.plainName.empty()) net.plainName = net.name;
             net.name = std::move(unique);
             renamed.push_back(i);

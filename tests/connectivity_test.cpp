@@ -574,6 +574,8 @@ TEST(Connectivity, NamesNetsByCandidatePriority) {
 // a name needs its sheet path to stay one net's own. Every case lists all its nets in net
 // order as name and power flag.
 TEST(Connectivity, NamesAcrossSheetsAsKicadGivesThem) {
+    // Longer than the name bytes a sort key holds, so keys of this name compare the names.
+    static const char kLongName[] = "A_SIGNAL_NAME_LONGER_THAN_THE_KEY_PREFIX";
     struct Case {
         const char* why;
         std::function<void(DesignBuilder&)> draw;
@@ -669,6 +671,13 @@ TEST(Connectivity, NamesAcrossSheetsAsKicadGivesThem) {
              d.partAt("R?", {{"1", 50, 0}});
          },
          {{"/A/X", false}, {"/A/X#2", false}, {"Net-(R?-Pad1)", false}, {"Net-(R?-Pad1)#2", false}}},
+        {"three nets of one long name: each count is checked against the live names",
+         [](DesignBuilder& d) {
+             for (int i = 0; i < 3; ++i) d.label(LabelKind::Local, kLongName, 5, 5, d.sheet("A"));
+         },
+         {{std::string("/A/") + kLongName, false},
+          {std::string("/A/") + kLongName + "#2", false},
+          {std::string("/A/") + kLongName + "#3", false}}},
         {"a count that a net already has as its name is passed over",
          [](DesignBuilder& d) {
              d.label(LabelKind::Global, "/A/X#2", 0, 0);
