@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -56,9 +58,9 @@ struct NetTally {
     int flagPins = 0;          // pins of flag symbols (a power symbol whose pin is a power output)
     int partPins = 0;
     int powerIn = 0;
-    int powerOut = 0;          // power_out pins plus every power-symbol pin
-    int drivers = 0;
-    int outputs = 0;
+    int powerOut = 0;          // stacks of power_out pins plus every power-symbol pin
+    int drivers = 0;           // every driving pin, stacked or not
+    int outputs = 0;           // stacks of output pins
     std::string outputList;    // "U1.3, U2.3"
     // The first pin of each kind that a rule names, or nullptr.
     const PinRef* firstPowerIn = nullptr;
@@ -66,8 +68,20 @@ struct NetTally {
     const PinRef* firstOutput = nullptr;
 };
 
+// One pin of a part as the conflict rules see it: a symbol may draw one pin several times at
+// one point under one name (a regulator's output and its tab pad), and such a stack drives the
+// net once. Two units of a package are two components, so they never stack.
+using StackKey = std::tuple<int, PointKey, std::string_view>;
+
 NetTally tallyNet(const Schematic& sch, const Net& net) {
     NetTally t;
+    // The stacks already counted, per kind: an output and a power output at one point are
+    // two pins. Sets keep a net with many thousands of outputs cheap to tally.
+    std::set<StackKey> outputStacks;
+    std::set<StackKey> powerOutStacks;
+    auto firstOfStack = [&](std::set<StackKey>& seen, const PinRef& ref, const Component& c, const Pin& pin) {
+        return seen.emplace(ref.component, makePointKey(c.sheet, {pin.x, pin.y}), pin.name).second;
+    };
     for (const PinRef& ref : net.pins) {
         const Component* owner = componentAt(sch, ref.component);
         const Pin* pin = owner ? pinAt(*owner, ref.pin) : nullptr;
@@ -85,12 +99,14 @@ NetTally tallyNet(const Schematic& sch, const Net& net) {
             ++t.powerIn;
             if (!t.firstPowerIn) t.firstPowerIn = &ref;
         } else if (type == "power_out") {
-            ++t.powerOut;
             ++t.drivers;
+            if (!firstOfStack(powerOutStacks, ref, c, *pin)) continue;
+            ++t.powerOut;
             if (!t.firstPartPowerOut) t.firstPartPowerOut = &ref;
         } else if (type == "output") {
-            ++t.outputs;
             ++t.drivers;
+            if (!firstOfStack(outputStacks, ref, c, *pin)) continue;
+            ++t.outputs;
             if (!t.firstOutput) t.firstOutput = &ref;
             if (!t.outputList.empty()) t.outputList += ", ";
             t.outputList += c.reference + "." + pin->number;

@@ -142,6 +142,21 @@ TEST(Erc, NetPass) {
          },
          {"error OUTPUT_CONFLICT s0 c0 n=DATA @(0, 0): Net DATA has 3 output pins driving each other: U1.3, U2.3, "
           "U4.5"}},
+        {"a part's output drawn twice at one point counts once, named by the first of the two",
+         [](DesignBuilder& d) {
+             d.partAt("U10", "REG", {{"2", "VOUT", "output", 0, 0}, {"4", "VOUT", "output", 0, 0, true}});
+             d.partAt("U1", "IC", {{"3", "Q", "output", 10, 0}});
+             d.wire(0, 0, 10, 0);
+             d.label(LabelKind::Local, "DATA", 10, 0);
+         },
+         {"error OUTPUT_CONFLICT s0 c0 n=DATA @(0, 0): Net DATA has 2 output pins driving each other: U10.2, U1.3"}},
+        {"two units of one package are two parts, even with one pin name at one point",
+         [](DesignBuilder& d) {
+             d.partAt("U1", "INV", {{"2", "Y", "output", 0, 0}}, 0, 1);
+             d.partAt("U1", "INV", {{"4", "Y", "output", 0, 0}}, 0, 2);
+         },
+         {"error OUTPUT_CONFLICT s0 c0 n=Net-(U1-Pad2) @(0, 0): Net Net-(U1-Pad2) has 2 output pins driving each "
+          "other: U1.2, U1.4"}},
         {"a bus net is skipped whatever it holds",
          [](DesignBuilder& d) {
              d.partAt("U1", "IC", {{"3", "Q", "output", 0, 0}});
@@ -236,6 +251,24 @@ TEST(Erc, NetPass) {
                              d.wire(0, 0, 10, 0);
                          },
                          {}});
+    }
+    // Two driving pins of one part, the second hidden as a regulator's tab pin is: one pin only
+    // when they share both the point and the name ("OUT@1" is how Eagle names a second pad).
+    for (const char* type : {"output", "power_out"}) {
+        const std::string conflict =
+            std::string(type) == "output"
+                ? "error OUTPUT_CONFLICT s0 c0 n=OUT @(0, 0): Net OUT has 2 output pins driving each other: U1.1, U1.2"
+                : "warning POWER_OUT_CONFLICT s0 c0 n=OUT @(0, 0): Net OUT joins 2 power output pins";
+        auto pair = [type](double x, const char* name) {
+            return [=](DesignBuilder& d) {
+                d.partAt("U1", "REG", {{"1", "OUT", type, 0, 0}, {"2", name, type, x, 0, true}});
+                d.wire(0, 0, 10, 0);
+                d.label(LabelKind::Local, "OUT", 0, 0);
+            };
+        };
+        cases.push_back({"one name at one point: a stacked pin", pair(0, "OUT"), {}});
+        cases.push_back({"one name at two points", pair(10, "OUT"), {conflict}});
+        cases.push_back({"two names at one point", pair(0, "OUT@1"), {conflict}});
     }
     runCases(cases, codes);
 }
