@@ -94,22 +94,34 @@
 //        texts, and nothing else. So on the root a bus labelled DQ[0..31]
 //        that ends at the sheet pin DPC[0..31] makes the root's DQ5 and the
 //        sub-sheet's DPC5 one net, and a sheet used twice, its pins on buses
-//        ADC1{SCK DA} and ADC2{SCK DA}, keeps its two uses apart. A bus with
-//        no label text is named by its sheet pins: their members pair with
-//        each other on that bus and meet the nets of their names on the
-//        parent made by labels or power names; two such buses stay apart
-//        unless those names or the buses themselves meet.
+//        ADC1{SCK DA} and ADC2{SCK DA}, keeps its two uses apart.
+//      * A bus with no label text is named by one of its sheet pins, its
+//        driver: an output pin before the others, then the smaller text. The
+//        members of every pin on the bus pair with the driver's, and only the
+//        driver's member names meet the nets of those names on the parent
+//        made by labels or power names: a bus joining the pins {G} and IN{G}
+//        reaches the parent's label AH, never IN.AH. When another bus of the
+//        sheet bears the driver's name (the same text, or for a vector the
+//        same prefix, D[] for D[0..7], unless a global label names it), the
+//        bus meets no net by name at all, as KiCad renames such a bus; its
+//        members still pass through its pins. So two such buses stay apart
+//        unless the buses themselves meet.
 //   6. A no-connect marker flags every pin of its set (noConnect).
 //
 // Stage 2, forming (connectivity_nets.cpp): each set that holds a wire, pin,
 // label or junction becomes one net, in the order its first member is met
 // (wires, then pins, labels, junctions). A net is named by its best candidate,
 // as KiCad picks a net's driver: global labels, then power names (a power
-// symbol's value, a hidden power pin's name, a local power symbol's value),
-// local labels, hierarchical labels and last sheet pins; between two of one
-// kind the one on the sheet nearest the root, then byte order of the names
-// with their sheet paths. So a parent's
-// own label names a net over the port names of the sheets below it. The other
+// symbol's value, a hidden power pin's name), then the names of bus members,
+// then a local power symbol's value, local labels, hierarchical labels and
+// last sheet pins; between two of one kind the one on the sheet nearest the
+// root, then byte order of the names with their sheet paths. So a parent's
+// own label names a net over the port names of the sheets below it. A bus
+// text offers each member net it carries the member's name on the text's
+// sheet (CAN{UART} offers CAN.RX, DQ[0..31] offers DQ5 by position), ranked
+// among themselves by the kind of the text (global, local, hierarchical
+// label): so the root's bus label DQ[0..31] names the net that a sub-sheet
+// labels DPC5, as KiCad renames a bus's member nets after the bus. The other
 // candidate texts become its aliases. A net with no candidate is named after
 // its smallest pin ("Net-(R1-Pad1)"), or, with no pin, "Bus-<k>" or
 // "Net-floating-<k>" by creation number. A net holding a power name is a power
@@ -133,6 +145,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -235,6 +249,9 @@ public:
         reportBusLimits();
     }
 
+    // The names bus texts offer their member nets; valid while the joiner lives.
+    const std::vector<MemberName>& memberNames() const { return memberNames_; }
+
 private:
     static size_t expectedPoints(const Schematic& sch) {
         size_t n = 2 * sch.wires.size() + sch.labels.size() + sch.junctions.size() + sch.noConnects.size();
@@ -300,6 +317,7 @@ private:
         const Point p{l.x, l.y};
         if (l.kind == LabelKind::Power) return pointNode(l.sheet, p);
         const BusMembers& members = membersOf(l.text);
+        if (!members.names.empty() && l.kind != LabelKind::SheetPin) busTextLabels_.push_back(index);
         if (!members.isBus) return pointNode(l.sheet, p);
         std::vector<int> through;
         busGrid_.forEachWireThrough(l.sheet, p, [&through](int wi) { through.push_back(wi); });
@@ -430,6 +448,35 @@ private:
         return it != names_.end() && it->second < firstMemberNode_ ? it->second : -1;
     }
 
+    // The text that names one bus, its driver: the best kind wins (a global label, a local
+    // label, a hierarchical label, last a sheet pin, an output pin before the others), then
+    // the smaller text in byte order.
+    struct BusDriver {
+        static constexpr int kInputPin = 0, kOutputPin = 1, kHierLabel = 2, kLocalLabel = 3, kGlobalLabel = 4;
+
+        const std::string* text = nullptr;
+        const BusMembers* members = nullptr;
+        int rank = -1;
+
+        void offer(int r, const std::string& t, const BusMembers* m) {
+            if (text && (r < rank || (r == rank && !(t < *text)))) return;
+            text = &t;
+            members = m;
+            rank = r;
+        }
+        // True for a vector (D[0..7]), whose name KiCad compares by its prefix too.
+        bool vector() const { return members->isBus && !members->byName && !members->overBudget; }
+        std::string_view prefix() const { return std::string_view(*text).substr(0, text->find('[')); }
+    };
+
+    static int labelRank(LabelKind kind) {
+        switch (kind) {
+        case LabelKind::Global: return BusDriver::kGlobalLabel;
+        case LabelKind::Hierarchical: return BusDriver::kHierLabel;
+        default: return BusDriver::kLocalLabel;
+        }
+    }
+
     // The bus texts on one connected bus of one sheet (or on one sheet pin that sits on no bus).
     // Equal texts share one member list, so the list's address stands for the text.
     struct TextsOnBus {
@@ -437,6 +484,7 @@ private:
         std::vector<const BusMembers*> globals;  // those of global labels among them
         std::vector<const BusMembers*> pins;     // of sheet pins that reach a sub-sheet, first met first
         std::map<const BusMembers*, std::vector<int>> children;  // pin text -> the sub-sheets it reaches
+        BusDriver driver;
     };
 
     // Bus members, after every item has joined by position and by name. A bus carries the
@@ -446,10 +494,12 @@ private:
     //  * a global label's members join design-wide by name, as global labels of their names;
     //  * a member of a sub-sheet passes its sheet pin to the member nets of the bus that pin
     //    sits on: those of the bus's labels, paired with the pin's text like two texts of the
-    //    bus. A bus without labels is named by its sheet pins: a member then meets the nets of
-    //    its name on the parent made by labels or power names, and the members of the other
-    //    sheet pins on that bus, and nothing else, so two uses of one sheet on separate buses
-    //    stay apart.
+    //    bus. A bus without labels is named by its driver, one of its sheet pins: the members
+    //    of every pin pair with the driver's, and only the driver's member names meet the nets
+    //    of those names on the sheet made by labels or power names; another pin's names do not
+    //    (a bus joining the pins {G} and IN{G} reaches the sheet's label AH, not IN.AH). When
+    //    another bus of the sheet has the driver's name, the bus reaches no net by name at
+    //    all, so two uses of one sheet on separate buses stay apart.
     void joinBusMembers() {
         firstMemberNode_ = forest_.size();
         // (sheet, text) of the hierarchical labels that carry a bus text.
@@ -468,24 +518,38 @@ private:
             if (std::find(texts.begin(), texts.end(), m) == texts.end()) texts.push_back(m);
         };
         for (const BusLabel& b : busLabels_) {
-            const LabelKind kind = sch_.labels[static_cast<size_t>(b.label)].kind;
-            if (kind == LabelKind::SheetPin) continue;
+            const Label& l = sch_.labels[static_cast<size_t>(b.label)];
+            if (l.kind == LabelKind::SheetPin) continue;
             TextsOnBus& texts = busOf(b.label);
             addOnce(texts.labels, b.members);
-            if (kind == LabelKind::Global) addOnce(texts.globals, b.members);
+            if (l.kind == LabelKind::Global) addOnce(texts.globals, b.members);
+            texts.driver.offer(labelRank(l.kind), l.text, b.members);
         }
         for (const SheetSymbol& s : sch_.sheetSymbols) {
             if (s.childSheet < 0) continue;
             for (int li : s.pins) {
                 if (li < 0 || static_cast<size_t>(li) >= sch_.labels.size()) continue;
-                const BusMembers& members = membersOf(sch_.labels[static_cast<size_t>(li)].text);
+                const Label& l = sch_.labels[static_cast<size_t>(li)];
+                const BusMembers& members = membersOf(l.text);
                 if (!hierTexts.count({s.childSheet, &members})) continue;
                 TextsOnBus& texts = busOf(li);
                 addOnce(texts.pins, &members);
+                texts.driver.offer(l.shape == "output" ? BusDriver::kOutputPin : BusDriver::kInputPin, l.text,
+                                   &members);
                 std::vector<int>& children = texts.children[&members];
                 if (std::find(children.begin(), children.end(), s.childSheet) == children.end())
                     children.push_back(s.childSheet);
             }
+        }
+        // How many buses of each sheet bear each name. As KiCad names buses, a vector also
+        // bears its prefix ("D[]" for D[0..7]) unless a global label, which has no sheet path,
+        // names it.
+        std::map<std::pair<int, std::string_view>, int> names, prefixes;
+        for (const auto& bus : buses) {
+            const int sheet = bus.first.second;
+            const BusDriver& driver = bus.second.driver;
+            ++names[{sheet, *driver.text}];
+            if (driver.vector() && driver.rank != BusDriver::kGlobalLabel) ++prefixes[{sheet, driver.prefix()}];
         }
         std::set<std::pair<int, const BusMembers*>> globalsJoined;  // (sheet, text)
         for (const auto& bus : buses) {
@@ -496,16 +560,21 @@ private:
                 if (globalsJoined.emplace(sheet, g).second && takeJoinWork(g->names.size()))
                     for (const std::string& name : g->names)
                         forest_.unite(sheetNameNode(sheet, name), namedNode("global:" + name));
-            if (texts.labels.empty())
-                joinPinsOfUnlabelledBus(sheet, bus.first.first, texts);
-            else
+            if (texts.labels.empty()) {
+                const BusDriver& driver = texts.driver;
+                const bool named = names[{sheet, *driver.text}] == 1 &&
+                                   (!driver.vector() || prefixes[{sheet, driver.prefix()}] == 1);
+                joinPinsOfUnlabelledBus(sheet, bus.first.first, texts, named);
+            } else {
                 for (const BusMembers* pin : texts.pins)
                     for (const BusMembers* label : texts.labels)
                         joinThroughPin(*pin, texts.children.at(pin), *label,
                                        [&](const std::string&, const std::string& name) {
                                            return sheetNameNode(sheet, name);
                                        });
+            }
         }
+        offerMemberNames();
     }
 
     // Differently named label texts on one bus of `sheet`: each pair of member nets joins.
@@ -537,20 +606,40 @@ private:
         }
     }
 
-    // A bus of `sheet` (set `root`) whose only texts are sheet pins: its members are the first
-    // pin text's, each a node of this bus, which every pin text pairs with. A member also meets
-    // the net of its name on the sheet when a label or power name makes one.
-    void joinPinsOfUnlabelledBus(int sheet, int root, const TextsOnBus& texts) {
+    // A bus of `sheet` (set `root`) whose only texts are sheet pins: its members are its
+    // driver's, each a node of this bus, which every pin text pairs with. When the bus is
+    // `named` (no other bus of the sheet has its driver's name), a member also meets the net
+    // of its name on the sheet when a label or power name makes one.
+    void joinPinsOfUnlabelledBus(int sheet, int root, const TextsOnBus& texts, bool named) {
         if (texts.pins.empty()) return;
         const std::string prefix = "bus:" + std::to_string(root) + ":" + std::to_string(sheet) + ":";
         for (const BusMembers* pin : texts.pins)
-            joinThroughPin(*pin, texts.children.at(pin), *texts.pins.front(),
-                           [&](const std::string& pinName, const std::string& busName) {
+            joinThroughPin(*pin, texts.children.at(pin), *texts.driver.members,
+                           [&](const std::string&, const std::string& busName) {
                                const int node = namedNode(prefix + busName);
-                               const int labelled = labelledName(sheet, pinName);
+                               const int labelled = named ? labelledName(sheet, busName) : -1;
                                if (labelled >= 0) forest_.unite(labelled, node);
                                return node;
                            });
+    }
+
+    // Every label with a bus text offers each member's name to the net of that name on its
+    // sheet, the member net, when there is one. Sheet pins offer nothing: a pin's members are
+    // named like those of the hierarchical label it meets, which outranks it.
+    void offerMemberNames() {
+        std::set<std::tuple<int, const BusMembers*, LabelKind>> offered;  // (sheet, text, kind)
+        std::string key;
+        for (int index : busTextLabels_) {
+            const Label& l = sch_.labels[static_cast<size_t>(index)];
+            const BusMembers& members = membersOf(l.text);
+            if (!offered.emplace(l.sheet, &members, l.kind).second) continue;
+            const std::string sheetKey = "sheet:" + std::to_string(l.sheet) + ":";
+            for (const std::string& name : members.names) {
+                key.assign(sheetKey).append(name);
+                auto it = names_.find(key);
+                if (it != names_.end()) memberNames_.push_back(MemberName{it->second, &name, l.kind, l.sheet});
+            }
+        }
     }
 
     void flagNoConnectPins() {
@@ -577,6 +666,8 @@ private:
     WireGrid grid_;                  // ordinary wires
     WireGrid busGrid_;               // bus wires
     std::vector<BusLabel> busLabels_;
+    std::vector<int> busTextLabels_;       // labels, hierarchical and global labels with a bus text
+    std::vector<MemberName> memberNames_;  // their texts live in busTexts_
     std::unordered_map<std::string, BusMembers> busTexts_;  // by text; elements never move
     BusBudget busBudget_;
     size_t joinWork_ = kMaxBusJoinWork;
@@ -620,8 +711,9 @@ void UnionFind::unite(int a, int b) {
 void buildConnectivity(Schematic& sch) {
     UnionFind forest;
     ItemNodes nodes;
-    Joiner(sch, forest, nodes).run();
-    formNets(sch, forest, nodes);
+    Joiner joiner(sch, forest, nodes);
+    joiner.run();
+    formNets(sch, forest, nodes, joiner.memberNames());
 }
 
 }  // namespace vq

@@ -5,6 +5,7 @@
 #include "model.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vq {
@@ -31,7 +32,7 @@ private:
 /// then the smaller name in byte order (a sheet-local name with its sheet path).
 struct NetNameCandidate {
     int priority = 0;
-    std::string text;
+    std::string_view text;  ///< a label's, value's, pin's or member's text, which outlives naming
     const char* source = "";  ///< "power", "global_label", "hier_label", "sheet_pin" or "label"
     int sheet = 0;            ///< the sheet of the label or the pin's part
     bool sheetLocal = false;  ///< a name of its sheet only: a local or hierarchical label, a
@@ -47,9 +48,21 @@ struct ItemNodes {
     std::vector<int> junction;       ///< per junction: the node of its position
 };
 
+/// A name that a bus text offers the member net it carries: a label's bus text D[0..7]
+/// offers "D3" to the net of its fourth member on its sheet. It names that net over the
+/// net's own local and hierarchical labels (see NetFormer).
+struct MemberName {
+    int node = -1;                   ///< a node of the member net's set
+    const std::string* text = nullptr;  ///< the member's name; lives as long as the joining stage
+    LabelKind kind = LabelKind::Local;  ///< of the bus text: Local, Global or Hierarchical
+    int sheet = 0;                      ///< the sheet of the bus text
+};
+
 /// The second stage of buildConnectivity: turns the sets of `forest` into `sch.nets`,
 /// named and ordered, and writes every item's net index. `nodes` must hold one valid
-/// node of `forest` per wire, pin, label and junction of `sch`.
-void formNets(Schematic& sch, UnionFind& forest, const ItemNodes& nodes);
+/// node of `forest` per wire, pin, label and junction of `sch`; `memberNames` the names
+/// bus texts offer their member nets, each with a valid node.
+void formNets(Schematic& sch, UnionFind& forest, const ItemNodes& nodes,
+              const std::vector<MemberName>& memberNames);
 
 }  // namespace vq

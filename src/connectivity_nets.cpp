@@ -22,18 +22,46 @@ namespace {
 const char* const kAuto = "auto";
 
 // The kinds of name a net can take, best first, as KiCad ranks its net drivers: a global
-// label; a power name (a power symbol's value, then a hidden power-input pin of a part, then
-// a power symbol marked local, which names a net of its own sheet); a local label; a
-// hierarchical label; last a sheet pin.
+// label; a power name (a power symbol's value, then a hidden power-input pin of a part);
+// the name of a bus member, offered by a bus text that carries the net (a global, local or
+// hierarchical label's member, in that order); a power symbol marked local, which names a
+// net of its own sheet; a local label; a hierarchical label; last a sheet pin. KiCad renames
+// a bus's member nets after the bus unless a global label or global power name drives them.
 enum Priority : int {
     kGlobalLabel = 0,
     kPowerSymbol = 1,
     kHiddenPowerPin = 2,
-    kLocalPowerSymbol = 3,
-    kLocalLabel = 4,
-    kHierLabel = 5,
-    kSheetPin = 6,
+    kGlobalBusMember = 3,
+    kLocalBusMember = 4,
+    kHierBusMember = 5,
+    kLocalPowerSymbol = 6,
+    kLocalLabel = 7,
+    kHierLabel = 8,
+    kSheetPin = 9,
 };
+
+bool isPowerName(int priority) {
+    return priority == kPowerSymbol || priority == kHiddenPowerPin || priority == kLocalPowerSymbol;
+}
+
+// Byte order of a1 + a2 against b1 + b2, as std::string compares them, without joining them.
+bool joinedLess(std::string_view a1, std::string_view a2, std::string_view b1, std::string_view b2) {
+    const size_t na = a1.size() + a2.size(), nb = b1.size() + b2.size();
+    for (size_t i = 0; i < na && i < nb; ++i) {
+        const auto ca = static_cast<unsigned char>(i < a1.size() ? a1[i] : a2[i - a1.size()]);
+        const auto cb = static_cast<unsigned char>(i < b1.size() ? b1[i] : b2[i - b1.size()]);
+        if (ca != cb) return ca < cb;
+    }
+    return na < nb;
+}
+
+int memberPriority(LabelKind kind) {
+    switch (kind) {
+    case LabelKind::Global: return kGlobalBusMember;
+    case LabelKind::Hierarchical: return kHierBusMember;
+    default: return kLocalBusMember;
+    }
+}
 
 int labelPriority(LabelKind kind) {
     switch (kind) {
@@ -93,16 +121,17 @@ struct SortKey {
 
 class NetFormer {
 public:
-    NetFormer(Schematic& sch, UnionFind& forest, const ItemNodes& nodes)
-        : sch_(sch), forest_(forest), nodes_(nodes),
+    NetFormer(Schematic& sch, UnionFind& forest, const ItemNodes& nodes, const std::vector<MemberName>& memberNames)
+        : sch_(sch), forest_(forest), nodes_(nodes), memberNames_(memberNames),
           rootNet_(static_cast<size_t>(forest.size()), -1) {}
 
     void run() {
         assignNets();
+        groupMemberNames();
         fillMembers();
         measureSheets();
         origins_.assign(sch_.nets.size(), Origin{});
-        for (size_t i = 0; i < sch_.nets.size(); ++i) nameNet(sch_.nets[i], static_cast<int>(i) + 1, origins_[i]);
+        for (size_t i = 0; i < sch_.nets.size(); ++i) nameNet(sch_.nets[i], static_cast<int>(i), origins_[i]);
         orderAndWriteBack();
     }
 
@@ -195,6 +224,23 @@ private:
         }
     }
 
+    // The offered member names by net: those of net k are offers_[offerStart_[k]] up to
+    // offers_[offerStart_[k + 1]]. A name offered to a set without items names nothing.
+    void groupMemberNames() {
+        if (memberNames_.empty()) return;
+        offerStart_.assign(counts_.size() + 1, 0);
+        std::vector<int> netOf(memberNames_.size());
+        for (size_t i = 0; i < memberNames_.size(); ++i) {
+            netOf[i] = rootNet_[static_cast<size_t>(forest_.find(memberNames_[i].node))];
+            if (netOf[i] >= 0) ++offerStart_[static_cast<size_t>(netOf[i]) + 1];
+        }
+        for (size_t k = 1; k < offerStart_.size(); ++k) offerStart_[k] += offerStart_[k - 1];
+        offers_.resize(static_cast<size_t>(offerStart_.back()));
+        std::vector<int> next(offerStart_.begin(), offerStart_.end() - 1);
+        for (size_t i = 0; i < memberNames_.size(); ++i)
+            if (netOf[i] >= 0) offers_[static_cast<size_t>(next[static_cast<size_t>(netOf[i])]++)] = static_cast<int>(i);
+    }
+
     // Second pass: the member lists. Items are visited in index order, so every
     // list comes out ascending.
     void fillMembers() {
@@ -224,8 +270,9 @@ private:
             sch_.nets[static_cast<size_t>(sch_.junctions[i].net)].junctions.push_back(static_cast<int>(i));
     }
 
-    // The name candidates of `net` in member order: power pins first, then labels.
-    void gatherCandidates(const Net& net, std::vector<NetNameCandidate>& out) const {
+    // The name candidates of net `index` in member order: power pins first, then labels, then
+    // the names bus texts offer it.
+    void gatherCandidates(const Net& net, int index, std::vector<NetNameCandidate>& out) const {
         out.clear();
         for (const PinRef& r : net.pins) {
             const Component& c = sch_.components[static_cast<size_t>(r.component)];
@@ -241,6 +288,13 @@ private:
             const bool local = l.kind != LabelKind::Global && l.kind != LabelKind::Power;
             out.push_back(NetNameCandidate{labelPriority(l.kind), l.text, labelSource(l.kind), l.sheet, local});
         }
+        if (offerStart_.empty()) return;
+        const auto k = static_cast<size_t>(index);
+        for (int o = offerStart_[k]; o < offerStart_[k + 1]; ++o) {
+            const MemberName& m = memberNames_[static_cast<size_t>(offers_[static_cast<size_t>(o)])];
+            out.push_back(NetNameCandidate{memberPriority(m.kind), *m.text, labelSource(m.kind), m.sheet,
+                                           m.kind != LabelKind::Global});
+        }
     }
 
     // Candidate order: the better kind; then the sheet nearer the root; then byte order of
@@ -251,7 +305,7 @@ private:
         const int da = depthOf(a.sheet), db = depthOf(b.sheet);
         if (da != db) return da < db;
         if (a.sheetLocal && b.sheetLocal && a.sheet != b.sheet)
-            return pathOf(a.sheet) + a.text < pathOf(b.sheet) + b.text;
+            return joinedLess(pathOf(a.sheet), a.text, pathOf(b.sheet), b.text);
         return a.text < b.text;
     }
 
@@ -275,28 +329,40 @@ private:
         if (sorted.size() <= 16) {  // the usual case: a few labels, a linear look is cheapest
             for (const NetNameCandidate& c : sorted)
                 if (c.text != net.name && std::find(net.aliases.begin(), net.aliases.end(), c.text) == net.aliases.end())
-                    net.aliases.push_back(c.text);
+                    net.aliases.emplace_back(c.text);
             return;
         }
         std::unordered_set<std::string> taken{net.name};
         for (const NetNameCandidate& c : sorted)
-            if (taken.insert(c.text).second) net.aliases.push_back(c.text);
+            if (taken.emplace(c.text).second) net.aliases.emplace_back(c.text);
     }
 
-    void nameNet(Net& net, int creation, Origin& origin) {
+    // Where the winning name `best` came from. A bus member's name that a label of the net
+    // itself writes on the bus text's sheet comes from that label as much as from the bus,
+    // and the label is what the designer sees on the wire: its source is told.
+    static const char* sourceOf(const NetNameCandidate& best, const std::vector<NetNameCandidate>& sorted) {
+        if (best.priority < kGlobalBusMember || best.priority > kHierBusMember) return best.source;
+        for (const NetNameCandidate& c : sorted)
+            if (c.priority > kHierBusMember && c.sheet == best.sheet && c.text == best.text) return c.source;
+        return best.source;
+    }
+
+    // Names net `index` (its creation number is index + 1).
+    void nameNet(Net& net, int index, Origin& origin) {
         std::vector<NetNameCandidate>& cands = candidates_;
-        gatherCandidates(net, cands);
+        gatherCandidates(net, index, cands);
         bool powerName = false;
         if (!cands.empty()) {
             if (cands.size() > 1)
                 std::sort(cands.begin(), cands.end(),
                           [this](const NetNameCandidate& a, const NetNameCandidate& b) { return better(a, b); });
-            net.name = cands.front().text;
-            net.nameSource = cands.front().source;
-            origin = Origin{cands.front().sheet, cands.front().sheetLocal};
+            const NetNameCandidate& best = cands.front();
+            net.name = best.text;
+            net.nameSource = sourceOf(best, cands);
+            origin = Origin{best.sheet, best.sheetLocal};
             addAliases(net, cands);
             for (const NetNameCandidate& c : cands)
-                powerName = powerName || (c.priority >= kPowerSymbol && c.priority <= kLocalPowerSymbol);
+                powerName = powerName || isPowerName(c.priority);
         } else if (!net.pins.empty()) {
             const PinRef& r = namingPin(net);
             const Component& c = sch_.components[static_cast<size_t>(r.component)];
@@ -305,7 +371,7 @@ private:
             net.name.append("Net-(").append(c.reference).append("-Pad").append(number).append(")");
             net.nameSource = kAuto;
         } else {
-            net.name = (net.bus ? "Bus-" : "Net-floating-") + std::to_string(creation);
+            net.name = (net.bus ? "Bus-" : "Net-floating-") + std::to_string(index + 1);
             net.nameSource = kAuto;
         }
         // A net that holds a power name is a power net whichever name wins. An automatic
@@ -464,6 +530,9 @@ private:
     Schematic& sch_;
     UnionFind& forest_;
     const ItemNodes& nodes_;
+    const std::vector<MemberName>& memberNames_;
+    std::vector<int> offerStart_;  // per net, in creation order, and one more: see groupMemberNames
+    std::vector<int> offers_;      // indices into memberNames_, grouped by net
     std::vector<int> rootNet_;  // per node: the net of the set it roots, -1 when none yet
     std::vector<Counts> counts_;  // per net, in creation order
     std::vector<NetNameCandidate> candidates_;  // scratch, reused for every net
@@ -474,8 +543,8 @@ private:
 
 }  // namespace
 
-void formNets(Schematic& sch, UnionFind& forest, const ItemNodes& nodes) {
-    NetFormer(sch, forest, nodes).run();
+void formNets(Schematic& sch, UnionFind& forest, const ItemNodes& nodes, const std::vector<MemberName>& memberNames) {
+    NetFormer(sch, forest, nodes, memberNames).run();
 }
 
 }  // namespace vq

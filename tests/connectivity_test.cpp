@@ -1115,6 +1115,147 @@ TEST(Connectivity, BusMembersPassEachSheetPinToItsOwnBus) {
     }
 }
 
+// Buses that carry several names, joined and named as KiCad does. Sheets MCU and Buf: MCU
+// exports the alias G (AH AL) through its hierarchical label {G}; Buf takes it in as IN{G}
+// and gives it out as OUT{G}. On the root, bus A joins the pins {G} and IN{G} and carries
+// no label; bus B carries the pin OUT{G} and, in some rows, a root hierarchical label {G};
+// root wires labelled AH lead from B to a connector.
+//  * A bus of sheet pins alone is named by one of them, an output pin before the others,
+//    then the smaller text, and only that pin's member names reach the sheet's labels;
+//  * when another bus of the sheet has that name, the bus reaches no label at all;
+//  * a member net takes the name of the best bus text that carries it (a label before a sheet
+//    pin, the sheet nearest the root, byte order with the sheet path), over its own labels.
+TEST(Connectivity, BusesOfSeveralNamesJoinAndNameAsKicad) {
+    struct Row {
+        const char* why;
+        const char* mcuPin;  // shape of the MCU's pin {G}
+        const char* inPin;   // shape of Buf's pin IN{G}
+        bool rootLabelOnB;   // a root hierarchical label {G} on bus B
+        const char* rootJoins;  // "in", "out" or "": which of Buf's member nets the root's AH meets
+        const char* inName;     // the name of the net MCU AH + Buf IN.AH
+        const char* rootName;   // the name of the root's AH net
+    };
+    const Row rows[] = {
+        {"A's driver {G} is B's name too: the root's labels meet B alone", "output", "input", true, "out", "IN.AH",
+         "AH"},
+        {"A's output pin {G} names it and reaches the root's labels; Buf's hierarchical label names the net",
+         "output", "input", false, "in", "IN.AH", "IN.AH"},
+        {"A's output pin IN{G} names it, whose members IN.AH meet no root label", "input", "output", false, "",
+         "IN.AH", "AH"},
+        {"two input pins: the smaller text IN{G} names A", "input", "input", false, "", "IN.AH", "AH"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        DesignBuilder d;
+        const int mcu = d.sheet("MCU"), buf = d.sheet("Buf");
+        d.s.busAliases["G"] = {"AH", "AL"};
+        // MCU and Buf, each bus with its member wires.
+        d.bus(0, 0, 0, 40, mcu);
+        d.label(LabelKind::Hierarchical, "{G}", 0, 0, mcu);
+        const int mcuAH = memberPart(d, mcu, 20, 10, "AH", "U1");
+        d.bus(0, 0, 0, 40, buf);
+        d.label(LabelKind::Hierarchical, "IN{G}", 0, 0, buf);
+        const int inAH = memberPart(d, buf, 20, 10, "IN.AH", "U2");
+        d.bus(100, 0, 100, 40, buf);
+        d.label(LabelKind::Hierarchical, "OUT{G}", 100, 0, buf);
+        const int outAH = memberPart(d, buf, 120, 10, "OUT.AH", "U3");
+        // Root: bus A between the two sheets, bus B from Buf's outputs to the connector.
+        const int mcuSym = d.sheetSymbol(0, mcu), bufSym = d.sheetSymbol(0, buf);
+        d.s.labels[static_cast<size_t>(d.sheetPin(mcuSym, "{G}", 100, 0))].shape = row.mcuPin;
+        d.s.labels[static_cast<size_t>(d.sheetPin(bufSym, "IN{G}", 100, 40))].shape = row.inPin;
+        d.bus(100, 0, 100, 40);
+        d.s.labels[static_cast<size_t>(d.sheetPin(bufSym, "OUT{G}", 200, 0))].shape = "output";
+        d.bus(200, 0, 200, 40);
+        if (row.rootLabelOnB) d.label(LabelKind::Hierarchical, "{G}", 200, 40);
+        const int rootAH = memberPart(d, 0, 220, 10, "AH", "J1");
+        build(d);
+        EXPECT_EQ(d.pinNet(mcuAH), d.pinNet(inAH));
+        EXPECT_NE(d.pinNet(inAH), d.pinNet(outAH));
+        EXPECT_EQ(d.pinNet(rootAH) == d.pinNet(inAH), std::string(row.rootJoins) == "in");
+        EXPECT_EQ(d.pinNet(rootAH) == d.pinNet(outAH), std::string(row.rootJoins) == "out");
+        EXPECT_EQ(d.net(d.pinNet(inAH)).name, row.inName);
+        EXPECT_EQ(d.net(d.pinNet(rootAH)).name, row.rootName);
+    }
+}
+
+// A vector bus named by sheet pins alone meets the root's labels D0, D1 by name unless
+// another bus of the sheet bears its name: the same text, or, for a vector, the same prefix
+// (D[] for D[0..1]), which a global label does not bear.
+TEST(Connectivity, ABusOfSheetPinsWhoseNameAnotherBusBearsMeetsNoLabel) {
+    struct Row {
+        const char* why;
+        LabelKind otherKind;
+        const char* other;  // a label on a second root bus; "" for none
+        bool joined;
+    };
+    const Row rows[] = {
+        {"no other bus", LabelKind::Local, "", true},
+        {"another bus named E[0..1]", LabelKind::Local, "E[0..1]", true},
+        {"another bus named D[0..1]", LabelKind::Local, "D[0..1]", false},
+        {"another vector of the prefix D", LabelKind::Hierarchical, "D[2..3]", false},
+        {"a global vector of the prefix D has no sheet path", LabelKind::Global, "D[2..3]", true},
+        {"a global label of the very name", LabelKind::Global, "D[0..1]", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        DesignBuilder d(2);
+        d.sheetPin(d.sheetSymbol(0, 1), "D[0..1]", 0, 0);
+        d.bus(0, 0, 0, 40);
+        if (*row.other) {
+            d.bus(100, 0, 100, 40);
+            d.label(row.otherKind, row.other, 100, 0);
+        }
+        const int root = memberPart(d, 0, 200, 10, "D0", "R1");
+        d.label(LabelKind::Hierarchical, "D[0..1]", 0, 0, 1);
+        d.bus(0, 0, 0, 40, 1);
+        const int child = memberPart(d, 1, 20, 10, "D0", "U1");
+        build(d);
+        EXPECT_EQ(d.pinNet(root) == d.pinNet(child), row.joined);
+    }
+}
+
+// A member net is named after the best bus text that carries it across the sheets, over its
+// own local labels; only a global label or a power name of its own beats that.
+TEST(Connectivity, MemberNetsTakeTheNamesOfTheirBuses) {
+    struct Row {
+        const char* why;
+        const char* rootBus;   // the root's label on the bus to the sub-sheet
+        const char* pinText;   // the sheet pin and the sub-sheet's hierarchical label
+        std::vector<std::pair<LabelKind, std::string>> memberLabels;  // on the sub-sheet's member wire
+        bool supply;           // a power symbol of value VBUS on the member wire
+        const char* name;
+        const char* source;
+    };
+    using K = LabelKind;
+    const Row rows[] = {
+        {"a prefixed group names its member", "CAN{UART}", "{UART}", {{K::Local, "RX"}}, false, "CAN.RX", "label"},
+        {"over a local label the sub-sheet sorts first", "CAN{UART}", "{UART}", {{K::Local, "RX"}, {K::Local, "AAA"}},
+         false, "CAN.RX", "label"},
+        {"a vector by position", "DQ[0..7]", "DPC[0..7]", {{K::Local, "DPC1"}}, false, "DQ1", "label"},
+        {"a global label of the member net wins", "CAN{UART}", "{UART}", {{K::Local, "RX"}, {K::Global, "UART_RX"}},
+         false, "UART_RX", "global_label"},
+        {"a power name of the member net wins", "CAN{UART}", "{UART}", {{K::Local, "RX"}}, true, "VBUS", "power"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        DesignBuilder d(2);
+        d.s.busAliases["UART"] = {"RX", "TX"};
+        d.sheetPin(d.sheetSymbol(0, 1), row.pinText, 0, 0);
+        d.bus(0, 0, 0, 40);
+        d.label(LabelKind::Local, row.rootBus, 0, 40);
+        d.label(LabelKind::Hierarchical, row.pinText, 0, 0, 1);
+        d.bus(0, 0, 0, 40, 1);
+        const int part = memberPart(d, 1, 20, 10, row.memberLabels.front().second, "U1", row.memberLabels.front().first);
+        for (size_t i = 1; i < row.memberLabels.size(); ++i)
+            d.label(row.memberLabels[i].first, row.memberLabels[i].second, 20, 10, 1);
+        if (row.supply) d.power("#PWR1", "VBUS", 20, 10, 1);
+        build(d);
+        const vq::Net& net = d.net(d.pinNet(part));
+        EXPECT_EQ(net.name, row.name);
+        EXPECT_EQ(net.nameSource, row.source);
+    }
+}
+
 // ---- Names across the families, read from files --------------------------------------------
 
 // One named item of a two-sheet design: a label, a power symbol, or a part whose one pin is a
