@@ -220,6 +220,10 @@ struct BusLabel {
 // make, counted as member names looked at.
 constexpr size_t kMaxBusJoinWork = size_t{1} << 19;
 
+// Member names the bus texts of one design may offer their member nets, on all sheets
+// together: one text placed on thousands of sheets offers its members on each.
+constexpr size_t kMaxMemberNameWork = size_t{1} << 19;
+
 // Stage 1: puts every item's nodes into the forest and joins them.
 class Joiner {
 public:
@@ -361,6 +365,11 @@ private:
             sch_.warnings.push_back("bus members: " + std::to_string(skippedJoins_) +
                                     " joins through sheet pins or between bus texts were left out (over " +
                                     std::to_string(kMaxBusJoinWork) + " member names in all)");
+        if (unnamingTexts_ > 0)
+            sch_.warnings.push_back("bus members: " + std::to_string(unnamingTexts_) +
+                                    " bus text(s) on their sheets did not name their member nets (over " +
+                                    std::to_string(kMaxMemberNameWork) +
+                                    " member names in all); those nets keep their own labels' names");
     }
 
     // Cheap test before parsing: only texts with a bracket or brace, or a defined alias
@@ -629,10 +638,16 @@ private:
     void offerMemberNames() {
         std::set<std::tuple<int, const BusMembers*, LabelKind>> offered;  // (sheet, text, kind)
         std::string key;
+        size_t work = kMaxMemberNameWork;
         for (int index : busTextLabels_) {
             const Label& l = sch_.labels[static_cast<size_t>(index)];
             const BusMembers& members = membersOf(l.text);
             if (!offered.emplace(l.sheet, &members, l.kind).second) continue;
+            if (members.names.size() > work) {
+                ++unnamingTexts_;
+                continue;
+            }
+            work -= members.names.size();
             const std::string sheetKey = "sheet:" + std::to_string(l.sheet) + ":";
             for (const std::string& name : members.names) {
                 key.assign(sheetKey).append(name);
@@ -674,6 +689,7 @@ private:
     size_t overBudgetTexts_ = 0;
     std::string firstOverBudget_;
     size_t skippedJoins_ = 0;
+    size_t unnamingTexts_ = 0;  // bus texts, one per sheet, that offered no member names
     int firstMemberNode_ = 0;  // the first node made by the member pass
 };
 

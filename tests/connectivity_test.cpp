@@ -945,6 +945,15 @@ TEST(Connectivity, BusTextsOnOneBusPairTheirMembers) {
     }
 }
 
+// A part whose one pin ends a short wire labelled `member` (a local label unless `kind` says
+// otherwise) at (x, y) on `sheet`; returns the part.
+int memberPart(DesignBuilder& d, int sheet, double x, double y, const std::string& member, const std::string& ref,
+               LabelKind kind = LabelKind::Local) {
+    d.wire(x, y, x + 10, y, sheet);
+    d.label(kind, member, x, y, sheet);
+    return d.partAt(ref, {{"1", x + 10, y}}, sheet);
+}
+
 // Seventy 4096-wide vectors on one bus are more bus signals than a design may list: the
 // first 64 texts (262,144 members) are read and paired, the rest stay on the bus with
 // their members unjoined, and one warning says so.
@@ -985,6 +994,24 @@ TEST(Connectivity, BusTextsBeyondTheDesignLimit) {
     EXPECT_EQ(e.s.warnings[0],
               "bus members: 126 joins through sheet pins or between bus texts were left out (over 524288 "
               "member names in all)");
+
+    // One 4096-wide text on 130 sheets offers its members on each: the first 128 sheets' offers
+    // fill the design's 524,288 member names, and the member nets of the last two keep the
+    // names of their own labels.
+    DesignBuilder f(130);
+    std::vector<int> parts;
+    for (int sheet = 0; sheet < 130; ++sheet) {
+        f.label(LabelKind::Local, "V[0..4095]", 0, 0, sheet);
+        parts.push_back(memberPart(f, sheet, 20, 10, "V7", "R" + std::to_string(sheet)));
+        f.label(LabelKind::Local, "AAA", 20, 10, sheet);
+    }
+    build(f);
+    EXPECT_EQ(f.net(f.pinNet(parts[127])).bareName(), "V7");
+    EXPECT_EQ(f.net(f.pinNet(parts[128])).bareName(), "AAA");
+    ASSERT_EQ(f.s.warnings.size(), 1u);
+    EXPECT_EQ(f.s.warnings[0],
+              "bus members: 2 bus text(s) on their sheets did not name their member nets (over 524288 member "
+              "names in all); those nets keep their own labels' names");
 }
 
 // A bus text away from any bus, or on a bus of its own, pairs with nothing.
@@ -1002,15 +1029,6 @@ TEST(Connectivity, BusTextsOnSeparateBusesStayApart) {
     build(d);
     EXPECT_NE(d.pinNet(ra), d.pinNet(rb));
     EXPECT_EQ(d.net(d.labelNet(floating)).name, "X[0..7]");
-}
-
-// A part whose one pin ends a short wire labelled `member` (a local label unless `kind` says
-// otherwise) at (x, y) on `sheet`; returns the part.
-int memberPart(DesignBuilder& d, int sheet, double x, double y, const std::string& member, const std::string& ref,
-               LabelKind kind = LabelKind::Local) {
-    d.wire(x, y, x + 10, y, sheet);
-    d.label(kind, member, x, y, sheet);
-    return d.partAt(ref, {{"1", x + 10, y}}, sheet);
 }
 
 // Member nets of buses on the root and on its sub-sheet: what joins across the two sheets
