@@ -99,13 +99,15 @@
 //        driver: an output pin before the others, then the smaller text. The
 //        members of every pin on the bus pair with the driver's, and only the
 //        driver's member names meet the nets of those names on the parent
-//        made by labels or power names: a bus joining the pins {G} and IN{G}
-//        reaches the parent's label AH, never IN.AH. When another bus of the
-//        sheet bears the driver's name (the same text, or for a vector the
-//        same prefix, D[] for D[0..7], unless a global label names it), the
-//        bus meets no net by name at all, as KiCad renames such a bus; its
-//        members still pass through its pins. So two such buses stay apart
-//        unless the buses themselves meet.
+//        made by labels or power names: a bus joining the output pin {G} and
+//        the input pin IN{G} reaches the parent's label AH, never IN.AH. When
+//        another bus of the sheet bears the driver's name (the same text, or,
+//        for a vector, the same prefix D[] for D[0..7] when no global label
+//        names the other bus), the bus meets no net by name at all, as KiCad
+//        renames such a bus; its members still pass through its pins. (Of
+//        several such buses KiCad leaves the one it meets last unrenamed, an
+//        order of the file; here none meets a label.) So two such buses stay
+//        apart unless the buses themselves meet.
 //   6. A no-connect marker flags every pin of its set (noConnect).
 //
 // Stage 2, forming (connectivity_nets.cpp): each set that holds a wire, pin,
@@ -121,7 +123,9 @@
 // sheet (CAN{UART} offers CAN.RX, DQ[0..31] offers DQ5 by position), ranked
 // among themselves by the kind of the text (global, local, hierarchical
 // label): so the root's bus label DQ[0..31] names the net that a sub-sheet
-// labels DPC5, as KiCad renames a bus's member nets after the bus. The other
+// labels DPC5, as KiCad renames a bus's member nets after the bus. A member
+// net that also leaves by an ordinary sheet pin is named along that hierarchy
+// instead when a label there outranks its labels on the bus's sheets. The other
 // candidate texts become its aliases. A net with no candidate is named after
 // its smallest pin ("Net-(R1-Pad1)"), or, with no pin, "Bus-<k>" or
 // "Net-floating-<k>" by creation number. A net holding a power name is a power
@@ -506,7 +510,8 @@ private:
     //    bus. A bus without labels is named by its driver, one of its sheet pins: the members
     //    of every pin pair with the driver's, and only the driver's member names meet the nets
     //    of those names on the sheet made by labels or power names; another pin's names do not
-    //    (a bus joining the pins {G} and IN{G} reaches the sheet's label AH, not IN.AH). When
+    //    (a bus joining the output pin {G} and the input pin IN{G} reaches the sheet's label
+    //    AH, not IN.AH). When
     //    another bus of the sheet has the driver's name, the bus reaches no net by name at
     //    all, so two uses of one sheet on separate buses stay apart.
     void joinBusMembers() {
@@ -604,15 +609,17 @@ private:
     // The members of the sheet pin text `pin`, on each of its sub-sheets `children`, meet the
     // members of `onBus`, a text of the bus the pin sits on: memberNode(pin's member name, the
     // paired member name of `onBus`) gives the node of each member net of the bus.
+    // False when nothing was joined: `onBus` has no members, or the join budget is spent.
     template <class MemberNode>
-    void joinThroughPin(const BusMembers& pin, const std::vector<int>& children, const BusMembers& onBus,
+    bool joinThroughPin(const BusMembers& pin, const std::vector<int>& children, const BusMembers& onBus,
                         MemberNode memberNode) {
         if (onBus.names.empty() || !takeJoinWork(children.size() * pin.names.size() + onBus.names.size()))
-            return;
+            return false;
         for (const auto& pair : pairBusMembers(pin, onBus)) {
             const int node = memberNode(pair.first, pair.second);
             for (int child : children) forest_.unite(sheetNameNode(child, pair.first), node);
         }
+        return true;
     }
 
     // A bus of `sheet` (set `root`) whose only texts are sheet pins: its members are its
@@ -622,14 +629,21 @@ private:
     void joinPinsOfUnlabelledBus(int sheet, int root, const TextsOnBus& texts, bool named) {
         if (texts.pins.empty()) return;
         const std::string prefix = "bus:" + std::to_string(root) + ":" + std::to_string(sheet) + ":";
+        bool joined = false;
         for (const BusMembers* pin : texts.pins)
-            joinThroughPin(*pin, texts.children.at(pin), *texts.driver.members,
-                           [&](const std::string&, const std::string& busName) {
-                               const int node = namedNode(prefix + busName);
-                               const int labelled = named ? labelledName(sheet, busName) : -1;
-                               if (labelled >= 0) forest_.unite(labelled, node);
-                               return node;
-                           });
+            joined |= joinThroughPin(*pin, texts.children.at(pin), *texts.driver.members,
+                                     [&](const std::string&, const std::string& busName) {
+                                         const int node = namedNode(prefix + busName);
+                                         const int labelled = named ? labelledName(sheet, busName) : -1;
+                                         if (labelled >= 0) forest_.unite(labelled, node);
+                                         return node;
+                                     });
+        if (!joined || !named) return;
+        // The labels reached are the bus's neighbours on this sheet: the bus names them.
+        for (const std::string& name : texts.driver.members->names) {
+            const int labelled = labelledName(sheet, name);
+            if (labelled >= 0) memberNames_.push_back(MemberName{labelled, &name, LabelKind::SheetPin, sheet});
+        }
     }
 
     // Every label with a bus text offers each member's name to the net of that name on its

@@ -50,11 +50,13 @@ struct ItemNodes {
 
 /// A name that a bus text offers the member net it carries: a label's bus text D[0..7]
 /// offers "D3" to the net of its fourth member on its sheet. It names that net over the
-/// net's own local and hierarchical labels (see NetFormer).
+/// net's own local and hierarchical labels (see NetFormer). A record of kind SheetPin offers
+/// nothing: it says that a bus named by a sheet pin reaches the net's labels of that text
+/// on that sheet.
 struct MemberName {
     int node = -1;                   ///< a node of the member net's set
     const std::string* text = nullptr;  ///< the member's name; lives as long as the joining stage
-    LabelKind kind = LabelKind::Local;  ///< of the bus text: Local, Global or Hierarchical
+    LabelKind kind = LabelKind::Local;  ///< of the bus text: Local, Global, Hierarchical or SheetPin
     int sheet = 0;                      ///< the sheet of the bus text
 };
 

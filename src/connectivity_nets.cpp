@@ -40,6 +40,8 @@ enum Priority : int {
     kSheetPin = 9,
 };
 
+bool isMemberName(int priority) { return priority >= kGlobalBusMember && priority <= kHierBusMember; }
+
 bool isPowerName(int priority) {
     return priority == kPowerSymbol || priority == kHiddenPowerPin || priority == kLocalPowerSymbol;
 }
@@ -292,6 +294,7 @@ private:
         const auto k = static_cast<size_t>(index);
         for (int o = offerStart_[k]; o < offerStart_[k + 1]; ++o) {
             const MemberName& m = memberNames_[static_cast<size_t>(offers_[static_cast<size_t>(o)])];
+            if (m.kind == LabelKind::SheetPin) continue;
             out.push_back(NetNameCandidate{memberPriority(m.kind), *m.text, labelSource(m.kind), m.sheet,
                                            m.kind != LabelKind::Global});
         }
@@ -341,10 +344,46 @@ private:
     // itself writes on the bus text's sheet comes from that label as much as from the bus,
     // and the label is what the designer sees on the wire: its source is told.
     static const char* sourceOf(const NetNameCandidate& best, const std::vector<NetNameCandidate>& sorted) {
-        if (best.priority < kGlobalBusMember || best.priority > kHierBusMember) return best.source;
+        if (!isMemberName(best.priority)) return best.source;
         for (const NetNameCandidate& c : sorted)
             if (c.priority > kHierBusMember && c.sheet == best.sheet && c.text == best.text) return c.source;
         return best.source;
+    }
+
+    // KiCad renames a bus's member nets after the bus, but a member net that also reaches
+    // another sheet through an ordinary sheet pin is named along that hierarchy as any net is.
+    // Of `sorted`, whose best is a bus member's name: the label or local power symbol on a
+    // sheet that no bus of the net reaches, when it outranks every such item on the sheets
+    // the buses reach (the parent's label CPU_A0 over a sub-sheet's ADDR0, whose bus
+    // ADDR[0..3] the parent never sees); else nullptr, and the bus member's name stands. A
+    // bus reaches a sheet of the net when it lists a label text the net has there.
+    const NetNameCandidate* plainWinner(int index, const std::vector<NetNameCandidate>& sorted) {
+        const auto k = static_cast<size_t>(index);
+        std::vector<std::pair<int, std::string_view>>& listed = listed_;  // (sheet, text) the buses list
+        listed.clear();
+        for (int o = offerStart_[k]; o < offerStart_[k + 1]; ++o) {
+            const MemberName& m = memberNames_[static_cast<size_t>(offers_[static_cast<size_t>(o)])];
+            listed.emplace_back(m.sheet, *m.text);
+        }
+        std::sort(listed.begin(), listed.end());
+        std::vector<int>& busSheets = busSheets_;
+        busSheets.clear();
+        for (const NetNameCandidate& c : sorted)
+            if ((c.priority == kLocalLabel || c.priority == kHierLabel) &&
+                std::binary_search(listed.begin(), listed.end(), std::make_pair(c.sheet, c.text)))
+                busSheets.push_back(c.sheet);
+        std::sort(busSheets.begin(), busSheets.end());
+        const NetNameCandidate* plain = nullptr;
+        const NetNameCandidate* onBus = nullptr;
+        for (const NetNameCandidate& c : sorted) {  // best first
+            if (c.priority < kLocalPowerSymbol) continue;
+            if (std::binary_search(busSheets.begin(), busSheets.end(), c.sheet)) {
+                if (!onBus) onBus = &c;
+            } else if (!plain && c.priority != kSheetPin) {
+                plain = &c;
+            }
+        }
+        return plain && (!onBus || better(*plain, *onBus)) ? plain : nullptr;
     }
 
     // Names net `index` (its creation number is index + 1).
@@ -356,7 +395,10 @@ private:
             if (cands.size() > 1)
                 std::sort(cands.begin(), cands.end(),
                           [this](const NetNameCandidate& a, const NetNameCandidate& b) { return better(a, b); });
-            const NetNameCandidate& best = cands.front();
+            const NetNameCandidate* winner = &cands.front();
+            if (isMemberName(winner->priority))
+                if (const NetNameCandidate* plain = plainWinner(index, cands)) winner = plain;
+            const NetNameCandidate& best = *winner;
             net.name = best.text;
             net.nameSource = sourceOf(best, cands);
             origin = Origin{best.sheet, best.sheetLocal};
@@ -536,6 +578,8 @@ private:
     std::vector<int> rootNet_;  // per node: the net of the set it roots, -1 when none yet
     std::vector<Counts> counts_;  // per net, in creation order
     std::vector<NetNameCandidate> candidates_;  // scratch, reused for every net
+    std::vector<std::pair<int, std::string_view>> listed_;  // scratch of plainWinner
+    std::vector<int> busSheets_;                            // scratch of plainWinner
     std::vector<Origin> origins_;               // per net, in creation order
     std::vector<int> depth_;                    // per sheet: sheets between it and the root
     std::vector<std::string> paths_;            // per sheet: its path, made when first asked for

@@ -1213,15 +1213,24 @@ TEST(Connectivity, ABusOfSheetPinsWhoseNameAnotherBusBearsMeetsNoLabel) {
         {"another vector of the prefix D", LabelKind::Hierarchical, "D[2..3]", false},
         {"a global vector of the prefix D has no sheet path", LabelKind::Global, "D[2..3]", true},
         {"a global label of the very name", LabelKind::Global, "D[0..1]", false},
+        // KiCad renames all but one of such buses, the one it happens to meet last reaching
+        // the labels; here none does, whatever the order of the file.
+        {"another bus of sheet pins alone of the very name", LabelKind::SheetPin, "D[0..1]", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        DesignBuilder d(2);
+        DesignBuilder d(3);
         d.sheetPin(d.sheetSymbol(0, 1), "D[0..1]", 0, 0);
         d.bus(0, 0, 0, 40);
         if (*row.other) {
             d.bus(100, 0, 100, 40);
-            d.label(row.otherKind, row.other, 100, 0);
+            if (row.otherKind != LabelKind::SheetPin) {
+                d.label(row.otherKind, row.other, 100, 0);
+            } else {  // the same port of a second sheet
+                d.sheetPin(d.sheetSymbol(0, 2), row.other, 100, 0);
+                d.label(LabelKind::Hierarchical, row.other, 0, 0, 2);
+                d.bus(0, 0, 0, 40, 2);
+            }
         }
         const int root = memberPart(d, 0, 200, 10, "D0", "R1");
         d.label(LabelKind::Hierarchical, "D[0..1]", 0, 0, 1);
@@ -1271,6 +1280,43 @@ TEST(Connectivity, MemberNetsTakeTheNamesOfTheirBuses) {
         const vq::Net& net = d.net(d.pinNet(part));
         EXPECT_EQ(net.name, row.name);
         EXPECT_EQ(net.nameSource, row.source);
+    }
+}
+
+// A member net of a sub-sheet's own bus that leaves the sheet through an ordinary sheet pin is
+// named along the hierarchy as any net is: the parent's label outranks the member's name
+// (KiCad keeps /CPU_A0), and only where the parent adds no label does the bus name it.
+TEST(Connectivity, MemberNetsLeavingByAnOrdinarySheetPinKeepTheParentsLabel) {
+    struct Row {
+        const char* why;
+        std::vector<std::pair<LabelKind, std::string>> memberLabels;  // on the sub-sheet's member wire
+        const char* parentLabel;                                      // "" for none
+        const char* name;
+    };
+    using K = LabelKind;
+    const Row rows[] = {
+        {"the parent's label over the port the member leaves by", {{K::Hierarchical, "ADDR0"}}, "CPU_A0", "CPU_A0"},
+        {"the parent's label over the member's own local label", {{K::Local, "ADDR0"}, {K::Hierarchical, "A0"}},
+         "CPU_A0", "CPU_A0"},
+        {"no label on the parent: the bus names the member", {{K::Local, "AAA"}, {K::Local, "ADDR0"}, {K::Hierarchical, "A0"}},
+         "", "ADDR0"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        DesignBuilder d(2);
+        d.bus(0, 0, 0, 40, 1);
+        d.label(LabelKind::Local, "ADDR[0..3]", 0, 0, 1);
+        const int part = memberPart(d, 1, 20, 10, row.memberLabels.front().second, "U1", row.memberLabels.front().first);
+        for (size_t i = 1; i < row.memberLabels.size(); ++i)
+            d.label(row.memberLabels[i].first, row.memberLabels[i].second, 20, 10, 1);
+        const std::string port = row.memberLabels.back().second;  // the hierarchical label
+        d.sheetPin(d.sheetSymbol(0, 1), port, 100, 10);
+        d.wire(100, 10, 120, 10);
+        if (*row.parentLabel) d.label(LabelKind::Local, row.parentLabel, 120, 10);
+        const int connector = d.partAt("J1", {{"1", 120, 10}});
+        build(d);
+        EXPECT_EQ(d.pinNet(part), d.pinNet(connector));
+        EXPECT_EQ(d.net(d.pinNet(part)).name, row.name);
     }
 }
 
