@@ -287,7 +287,16 @@ private:
     }
 
     // The node of the net named `text` on `sheet` by its labels of every kind and its power names.
-    int sheetNameNode(int sheet, const std::string& text) { return namedNode("sheet:" + sheetTextKey(sheet, text)); }
+    int sheetNameNode(int sheet, const std::string& text) { return namedNode(sheetNameKey(sheet, text)); }
+
+    // The name-map key of the name `text` on `sheet`.
+    static std::string sheetNameKey(int sheet, const std::string& text) { return "sheet:" + sheetTextKey(sheet, text); }
+
+    // The node of the name `text` on `sheet` when something has made it, else -1.
+    int existingSheetName(int sheet, const std::string& text) const {
+        auto it = names_.find(sheetNameKey(sheet, text));
+        return it != names_.end() ? it->second : -1;
+    }
 
     // Joins `node` to the name `text` of its sheet and, for a global label or a power name
     // that is not local, to the design-wide name `text`.
@@ -325,7 +334,7 @@ private:
         const Point p{l.x, l.y};
         if (l.kind == LabelKind::Power) return pointNode(l.sheet, p);
         const BusMembers& members = membersOf(l.text);
-        if (!members.names.empty() && l.kind != LabelKind::SheetPin) busTextLabels_.push_back(index);
+        if (!members.names.empty() && l.kind != LabelKind::SheetPin) busTextLabels_.push_back(BusLabel{index, &members});
         if (!members.isBus) return pointNode(l.sheet, p);
         std::vector<int> through;
         busGrid_.forEachWireThrough(l.sheet, p, [&through](int wi) { through.push_back(wi); });
@@ -457,8 +466,8 @@ private:
     // label or power name of that sheet has the text. Only names made before the member pass
     // count, so a member name that the pass itself looked up is none.
     int labelledName(int sheet, const std::string& text) const {
-        auto it = names_.find("sheet:" + sheetTextKey(sheet, text));
-        return it != names_.end() && it->second < firstMemberNode_ ? it->second : -1;
+        const int node = existingSheetName(sheet, text);
+        return node < firstMemberNode_ ? node : -1;
     }
 
     // The text that names one bus, its driver: the best kind wins (a global label, a local
@@ -511,9 +520,8 @@ private:
     //    of every pin pair with the driver's, and only the driver's member names meet the nets
     //    of those names on the sheet made by labels or power names; another pin's names do not
     //    (a bus joining the output pin {G} and the input pin IN{G} reaches the sheet's label
-    //    AH, not IN.AH). When
-    //    another bus of the sheet has the driver's name, the bus reaches no net by name at
-    //    all, so two uses of one sheet on separate buses stay apart.
+    //    AH, not IN.AH). When another bus of the sheet has the driver's name, the bus reaches
+    //    no net by name at all, so two uses of one sheet on separate buses stay apart.
     void joinBusMembers() {
         firstMemberNode_ = forest_.size();
         // (sheet, text) of the hierarchical labels that carry a bus text.
@@ -633,16 +641,16 @@ private:
         for (const BusMembers* pin : texts.pins)
             joined |= joinThroughPin(*pin, texts.children.at(pin), *texts.driver.members,
                                      [&](const std::string&, const std::string& busName) {
-                                         const int node = namedNode(prefix + busName);
-                                         const int labelled = named ? labelledName(sheet, busName) : -1;
-                                         if (labelled >= 0) forest_.unite(labelled, node);
-                                         return node;
+                                         return namedNode(prefix + busName);
                                      });
         if (!joined || !named) return;
-        // The labels reached are the bus's neighbours on this sheet: the bus names them.
+        // The driver's members meet the sheet's labels of their names, the bus's neighbours
+        // there, which the bus names.
         for (const std::string& name : texts.driver.members->names) {
             const int labelled = labelledName(sheet, name);
-            if (labelled >= 0) memberNames_.push_back(MemberName{labelled, &name, LabelKind::SheetPin, sheet});
+            if (labelled < 0) continue;
+            forest_.unite(labelled, namedNode(prefix + name));
+            memberNames_.push_back(MemberName{labelled, &name, LabelKind::SheetPin, sheet});
         }
     }
 
@@ -651,22 +659,18 @@ private:
     // named like those of the hierarchical label it meets, which outranks it.
     void offerMemberNames() {
         std::set<std::tuple<int, const BusMembers*, LabelKind>> offered;  // (sheet, text, kind)
-        std::string key;
         size_t work = kMaxMemberNameWork;
-        for (int index : busTextLabels_) {
-            const Label& l = sch_.labels[static_cast<size_t>(index)];
-            const BusMembers& members = membersOf(l.text);
-            if (!offered.emplace(l.sheet, &members, l.kind).second) continue;
-            if (members.names.size() > work) {
+        for (const BusLabel& b : busTextLabels_) {
+            const Label& l = sch_.labels[static_cast<size_t>(b.label)];
+            if (!offered.emplace(l.sheet, b.members, l.kind).second) continue;
+            if (b.members->names.size() > work) {
                 ++unnamingTexts_;
                 continue;
             }
-            work -= members.names.size();
-            const std::string sheetKey = "sheet:" + std::to_string(l.sheet) + ":";
-            for (const std::string& name : members.names) {
-                key.assign(sheetKey).append(name);
-                auto it = names_.find(key);
-                if (it != names_.end()) memberNames_.push_back(MemberName{it->second, &name, l.kind, l.sheet});
+            work -= b.members->names.size();
+            for (const std::string& name : b.members->names) {
+                const int node = existingSheetName(l.sheet, name);
+                if (node >= 0) memberNames_.push_back(MemberName{node, &name, l.kind, l.sheet});
             }
         }
     }
@@ -695,7 +699,7 @@ private:
     WireGrid grid_;                  // ordinary wires
     WireGrid busGrid_;               // bus wires
     std::vector<BusLabel> busLabels_;
-    std::vector<int> busTextLabels_;       // labels, hierarchical and global labels with a bus text
+    std::vector<BusLabel> busTextLabels_;  // labels, hierarchical and global labels with a bus text, on a bus or not
     std::vector<MemberName> memberNames_;  // their texts live in busTexts_
     std::unordered_map<std::string, BusMembers> busTexts_;  // by text; elements never move
     BusBudget busBudget_;

@@ -290,14 +290,20 @@ private:
             const bool local = l.kind != LabelKind::Global && l.kind != LabelKind::Power;
             out.push_back(NetNameCandidate{labelPriority(l.kind), l.text, labelSource(l.kind), l.sheet, local});
         }
+        forEachMemberName(index, [&out](const MemberName& m) {
+            if (m.kind != LabelKind::SheetPin)
+                out.push_back(NetNameCandidate{memberPriority(m.kind), *m.text, labelSource(m.kind), m.sheet,
+                                               m.kind != LabelKind::Global});
+        });
+    }
+
+    // Calls f(record) for every member-name record of net `index`.
+    template <class F>
+    void forEachMemberName(int index, F f) const {
         if (offerStart_.empty()) return;
         const auto k = static_cast<size_t>(index);
-        for (int o = offerStart_[k]; o < offerStart_[k + 1]; ++o) {
-            const MemberName& m = memberNames_[static_cast<size_t>(offers_[static_cast<size_t>(o)])];
-            if (m.kind == LabelKind::SheetPin) continue;
-            out.push_back(NetNameCandidate{memberPriority(m.kind), *m.text, labelSource(m.kind), m.sheet,
-                                           m.kind != LabelKind::Global});
-        }
+        for (int o = offerStart_[k]; o < offerStart_[k + 1]; ++o)
+            f(memberNames_[static_cast<size_t>(offers_[static_cast<size_t>(o)])]);
     }
 
     // Candidate order: the better kind; then the sheet nearer the root; then byte order of
@@ -358,13 +364,9 @@ private:
     // ADDR[0..3] the parent never sees); else nullptr, and the bus member's name stands. A
     // bus reaches a sheet of the net when it lists a label text the net has there.
     const NetNameCandidate* plainWinner(int index, const std::vector<NetNameCandidate>& sorted) {
-        const auto k = static_cast<size_t>(index);
         std::vector<std::pair<int, std::string_view>>& listed = listed_;  // (sheet, text) the buses list
         listed.clear();
-        for (int o = offerStart_[k]; o < offerStart_[k + 1]; ++o) {
-            const MemberName& m = memberNames_[static_cast<size_t>(offers_[static_cast<size_t>(o)])];
-            listed.emplace_back(m.sheet, *m.text);
-        }
+        forEachMemberName(index, [&listed](const MemberName& m) { listed.emplace_back(m.sheet, *m.text); });
         std::sort(listed.begin(), listed.end());
         std::vector<int>& busSheets = busSheets_;
         busSheets.clear();
