@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <new>
@@ -32,6 +33,21 @@ struct OpenSheetFile {
     std::string file;  ///< as the design names it (the root: its file name)
 };
 
+// Where a sheet file is. `opened` is the path read, in which every backslash of the sheet file
+// properties on the way down is a "/": KiCad keeps sheet file names in Unix notation and reads
+// a backslash that a Windows save wrote as "/" on every system. `shown` is the same path with
+// those properties as the design writes them, for messages, so that both builds say the same.
+struct SheetPath {
+    std::string opened;
+    std::string shown;
+};
+
+// A sheet file property as a path to open: each backslash is a folder separator.
+std::string unixSheetFile(std::string file) {
+    std::replace(file.begin(), file.end(), '\\', '/');
+    return file;
+}
+
 // State of one load that the recursion needs beyond the shared context.
 struct SheetLoadState {
     bool sheetLimitWarned = false;
@@ -51,7 +67,7 @@ std::string childText(const SExpr& node, const char* name) { return node.childTe
 
 // Reads a parsed sheet file into sheet `sheet`; the tree's head has been checked.
 void readSheetTree(KicadLoadContext& ctx, SheetLoadState& state, const SExpr& top,
-                   const std::string& path, int sheet);
+                   const SheetPath& path, int sheet);
 
 // Parses a sheet file's text into `top`. Text that is not S-expressions or not a kicad_sch list
 // adds a warning naming `path` and gives false.
@@ -200,7 +216,7 @@ void readText(Schematic& sch, const SExpr& item, int sheet, bool box) {
 }
 
 // Loads the sub-sheet file named by a sheet symbol into a new sheet, or records why not.
-void loadSubSheet(KicadLoadContext& ctx, SheetLoadState& state, const std::string& parentPath,
+void loadSubSheet(KicadLoadContext& ctx, SheetLoadState& state, const SheetPath& parentPath,
                   int parentSheet, int symbolIndex, const std::string& symbolUuid) {
     Schematic& sch = *ctx.schematic;
     const SheetSymbol& symbol = sch.sheetSymbols[symbolIndex];
@@ -213,15 +229,16 @@ void loadSubSheet(KicadLoadContext& ctx, SheetLoadState& state, const std::strin
         }
         return;
     }
-    const std::string first = directoryOf(parentPath) + file;
+    const std::string unixFile = unixSheetFile(file);
+    const SheetPath first{directoryOf(parentPath.opened) + unixFile, directoryOf(parentPath.shown) + file};
     std::string text;
     FileIdentity identity;
-    InputRead read = readInputFile(first, &text, &identity);
+    InputRead read = readInputFile(first.opened, &text, &identity);
     InputRead refusal = read == InputRead::CannotOpen ? InputRead::Ok : read;  // why a file found was not read
     if (read != InputRead::Ok) {
         // Next to the root, also when the root was named without a folder.
-        const std::string second = ctx.rootDir + file;
-        if (second != first) {
+        const std::string second = ctx.rootDir + unixFile;
+        if (second != first.opened) {
             read = readInputFile(second, &text, &identity);
             if (refusal == InputRead::Ok && read != InputRead::CannotOpen) refusal = read;
         }
@@ -254,7 +271,7 @@ void loadSubSheet(KicadLoadContext& ctx, SheetLoadState& state, const std::strin
 
     // The tree takes the text over.
     SExprTree top;
-    if (!parseSheetText(ctx, std::move(text), first, top)) return;
+    if (!parseSheetText(ctx, std::move(text), first.shown, top)) return;
     const size_t pathLength = ctx.instancePath.size();
     ctx.instancePath += "/" + symbolUuid;
     state.branch.push_back(OpenSheetFile{identity, file});
@@ -273,7 +290,7 @@ void loadSubSheet(KicadLoadContext& ctx, SheetLoadState& state, const std::strin
 }
 
 void readSheetSymbol(KicadLoadContext& ctx, SheetLoadState& state, const SExpr& item,
-                     const std::string& path, int sheet) {
+                     const SheetPath& path, int sheet) {
     Schematic& sch = *ctx.schematic;
     SheetSymbol symbol;
     const Point at = childPoint(&item, "at");
@@ -327,7 +344,7 @@ void readSheetSymbol(KicadLoadContext& ctx, SheetLoadState& state, const SExpr& 
 }
 
 void readSheetTree(KicadLoadContext& ctx, SheetLoadState& state, const SExpr& top,
-                   const std::string& path, int sheet) {
+                   const SheetPath& path, int sheet) {
     Schematic& sch = *ctx.schematic;
     const std::string uuid = childText(top, "uuid");
     if (sheet == 0) {
@@ -488,7 +505,7 @@ std::shared_ptr<Schematic> loadKicad(const std::string& text, const std::string&
         SheetLoadState state;
         state.branch.push_back(
             OpenSheetFile{fromFile ? fileIdentityOf(path) : FileIdentity(), sch->sheets[0].file});
-        readSheetTree(ctx, state, top, path, 0);
+        readSheetTree(ctx, state, top, SheetPath{path, path}, 0);
         if (fromFile) readProjectBusAliases(*sch, path);
         top = SExprTree();  // the tree is no longer needed; give its memory back before the nets
 
@@ -513,7 +530,7 @@ void parseKicadSheet(KicadLoadContext& context, const std::string& text, const s
                      int sheet) {
     SheetLoadState state;
     SExprTree top;
-    if (parseSheetText(context, text, path, top)) readSheetTree(context, state, top, path, sheet);
+    if (parseSheetText(context, text, path, top)) readSheetTree(context, state, top, SheetPath{path, path}, sheet);
 }
 
 std::shared_ptr<Schematic> loadKicadFromText(const std::string& text, const std::string& path,

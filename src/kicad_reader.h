@@ -4,12 +4,15 @@
 //
 // Sub-sheet files are looked for next to the sheet file that names them, then
 // next to the root file, down to 12 levels below the root and at most 1000
-// sheets in all. Only regular files up to 512 MB are read. A sheet whose file
-// is already being read higher up its own branch (the file itself, or A -> B
-// -> A) would contain itself: it is not loaded again, with one warning naming
-// the loop; a file used side by side loads once per use. Problems with a
-// sub-sheet (missing, refused, unreadable, not a KiCad schematic, a loop)
-// never fail the load: they become warnings of the schematic.
+// sheets in all. A backslash in a sheet's file name is a folder separator on
+// every system, as KiCad reads it (sub\a.kicad_sch opens sub/a.kicad_sch); the
+// name is kept and shown as written. Only regular files up to 512 MB are read.
+// A sheet whose file is already being read higher up its own branch (the file
+// itself, or A -> B -> A) would contain itself: it is not loaded again, with
+// one warning naming the loop; a file used side by side loads once per use.
+// Problems with a sub-sheet (missing, refused, unreadable, not a KiCad
+// schematic, a loop) never fail the load: they become warnings of the
+// schematic.
 #pragma once
 
 #include "kicad_context.h"

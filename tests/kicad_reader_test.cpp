@@ -359,6 +359,11 @@ TEST(KicadReaderHierarchy, SheetContainingItselfIsNotLoadedAgain) {
          3,
          {"Sheet file 'b.kicad_sch' contains itself (b.kicad_sch -> b.kicad_sch)" + again},
          "a reused sheet that names itself: each use loads, the loop inside does not"},
+        {{{"a.kicad_sch", {"sub\\\\b.kicad_sch"}}, {"sub/b.kicad_sch", {"..\\\\a.kicad_sch"}}},
+         2,
+         {"Sheet file '..\\a.kicad_sch' contains itself (a.kicad_sch -> sub\\b.kicad_sch -> ..\\a.kicad_sch)" +
+          again},
+         "backslashes are folder separators, \"..\\\" too; the names are shown as written"},
     };
     for (const Case& c : cases) {
         vqtest::TempFolder dir("loop");
@@ -373,6 +378,40 @@ TEST(KicadReaderHierarchy, SheetContainingItselfIsNotLoadedAgain) {
         for (const vq::SheetSymbol& symbol : s->sheetSymbols) loaded += symbol.childSheet >= 0 ? 1 : 0;
         EXPECT_EQ(loaded + 1, c.sheets) << c.why;  // a refused sheet keeps its symbol, without a child
     }
+}
+
+// A Windows save of KiCad 6 writes sheet files with backslashes; they are folder separators on
+// every system, and the text stays as written.
+TEST(KicadReaderHierarchy, BackslashInASheetFileIsAFolderSeparator) {
+    auto s = loadFile(kData + "/backslash_sheets/root.kicad_sch");
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->warnings.empty());
+    EXPECT_EQ(sheetNames(*s), (std::vector<std::string>{"Root", "A", "B"}));
+    EXPECT_EQ(s->sheets[1].file, "chan\\sub.kicad_sch");
+    EXPECT_EQ(s->sheets[2].file, "chan/sub.kicad_sch");
+    EXPECT_EQ(s->sheetSymbols[0].file, "chan\\sub.kicad_sch");
+    // Each use of the one file reaches the root through its sheet pin.
+    const auto pinNet = [&](const std::string& ref) {
+        for (const vq::Component& c : s->components)
+            if (c.reference == ref) return c.pins.at(0).net;
+        ADD_FAILURE() << ref;
+        return -1;
+    };
+    EXPECT_EQ(pinNet("R1"), pinNet("R10"));
+    EXPECT_EQ(pinNet("R2"), pinNet("R11"));
+    EXPECT_NE(pinNet("R1"), pinNet("R2"));
+
+    // A file really missing, and one that does not parse, are named as written.
+    vqtest::TempFolder dir("backslash");
+    vqtest::makeDir(dir / "sub");
+    ASSERT_TRUE(vqtest::writeBytes(dir / "a.kicad_sch",
+                                   sheetNaming({"sub\\\\none.kicad_sch", "sub\\\\bad.kicad_sch"})));
+    ASSERT_TRUE(vqtest::writeBytes(dir / "sub" + vqtest::sep() + "bad.kicad_sch", "(kicad_sch"));
+    s = loadFile(dir / "a.kicad_sch");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->warnings, (std::vector<std::string>{
+                               "Sheet file 'sub\\none.kicad_sch' not found next to the root schematic",
+                               "Sheet '" + (dir / "sub\\bad.kicad_sch") + "': unbalanced parenthesis"}));
 }
 
 TEST(KicadReaderHierarchy, DepthAndSheetLimitsHoldForDistinctFiles) {
