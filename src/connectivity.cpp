@@ -49,19 +49,14 @@
 //   1. Wires: the two ends of an ordinary wire are joined and the wire goes
 //      into a segment index (geometry.h), bus wires into one of their own. Bus wires
 //      use a point map of their own, so they join only other bus wires that
-//      share an end; only bus texts ever land on a bus (see 2 and 5).
+//      share an end; only bus texts ever land on a bus (see 2 and 7).
 //   2. Junctions, no-connect markers, label anchors and pin connection
 //      points get their point nodes; a label whose text is a bus text and
-//      which sits on a bus wire takes that bus's node instead (see 5). The
-//      power-input pin of a power symbol with a value joins its value as a
-//      power name (on its sheet, and across the design unless the symbol is
-//      local); a flag symbol (its pin a power output, value PWR_FLAG) marks
-//      its net as driven but joins nothing by name, so flagged nets stay
-//      apart. Otherwise a hidden power-input pin (a supply pin the drawing does
-//      not show) joins its pin name as a power name, which is how a chip's
-//      invisible VCC pin reaches the VCC rail without a wire; a pin without a
-//      name ("" or "~") joins nothing by name, and a hidden power output joins
-//      only what is drawn to it. Bus entries take no part at all.
+//      which sits on a bus wire takes that bus's node instead (see 7). A pin
+//      of type no_connect gets a node of its own and joins nothing by
+//      position, as KiCad never connects one: a library's NC pins stacked at
+//      one point stay apart, and a wire drawn to one does not reach it. Bus
+//      entries take no part at all.
 //   3. Every point node of a wire end, junction, no-connect marker or label
 //      (sheet pins included) that lies on a wire's inside (not at its ends)
 //      joins the wire, when the point's own cell of a 10 mm grid is one of the
@@ -71,13 +66,27 @@
 //      each point; this cell rule then decides. A pin joins a wire only at the
 //      wire's ends: a pin on its inside stays apart, unless one of those items
 //      shares the pin's point (then the pin joins with it).
-//   4. Labels join by name: every label of a text meets the other labels and
+//   4. A no-connect marker flags (noConnect) the pins of its set so far: those
+//      it reaches on its own sheet through wires, junctions and pins, never a
+//      pin its net reaches only through a label, a sheet pin or a supply name
+//      (a marker on a sheet pin says nothing of the pins inside the sheet). A
+//      marker on the point of a no_connect pin flags that pin.
+//   5. Supply names: the power-input pin of a power symbol with a value joins
+//      its value as a power name (on its sheet, and across the design unless
+//      the symbol is local); a flag symbol (its pin a power output, value
+//      PWR_FLAG) marks its net as driven but joins nothing by name, so flagged
+//      nets stay apart. Otherwise a hidden power-input pin (a supply pin the
+//      drawing does not show) joins its pin name as a power name, which is how
+//      a chip's invisible VCC pin reaches the VCC rail without a wire; a pin
+//      without a name ("" or "~") joins nothing by name, and a hidden power
+//      output joins only what is drawn to it.
+//   6. Labels join by name: every label of a text meets the other labels and
 //      power names of that text on its sheet; global and power labels also
 //      meet them across the design; and a hierarchical label joins the sheet
 //      pins of the same text on every sheet symbol that shows its sheet. Sheet
 //      pins themselves join only by position and through those hierarchical
 //      labels.
-//   5. Bus members. A bus carries no signal of its own; its texts name member
+//   7. Bus members. A bus carries no signal of its own; its texts name member
 //      signals (bus_members.h: D[0..7], ~{IPL[0..2]}, {A B}, NAME{A B}, alias
 //      names). A member net is found by name: the labels and power names of
 //      that text on that sheet.
@@ -108,7 +117,6 @@
 //        several such buses KiCad leaves the one it meets last unrenamed, an
 //        order of the file; here none meets a label.) So two such buses stay
 //        apart unless the buses themselves meet.
-//   6. A no-connect marker flags every pin of its set (noConnect).
 //
 // Stage 2, forming (connectivity_nets.cpp): each set that holds a wire, pin,
 // label or junction becomes one net, in the order its first member is met
@@ -251,9 +259,11 @@ public:
         for (size_t i = 0; i < sch_.labels.size(); ++i) nodes_.label.push_back(labelNode(static_cast<int>(i)));
         joinPins();
         joinPointsOnWires();
+        // Every join so far is by position on one sheet: this is what a marker reaches.
+        flagNoConnectPins();
+        joinSuppliesByName();
         joinLabelsByName();
         joinBusMembers();
-        flagNoConnectPins();
         reportBusLimits();
     }
 
@@ -391,21 +401,37 @@ private:
         return text.find_first_of("[{") != std::string::npos || sch_.busAliases.count(text) != 0;
     }
 
+    // A pin of type no_connect joins nothing at its point, as KiCad never connects one: it gets
+    // a node of its own, outside the point map (a library's NC pins stacked at one point stay
+    // apart, and a wire drawn to one does not reach it).
     void joinPins() {
         nodes_.pinStart.reserve(sch_.components.size() + 1);
         size_t pins = 0;
         for (const Component& c : sch_.components) pins += c.pins.size();
         nodes_.pin.reserve(pins);
-        for (const Component& c : sch_.components) {
+        for (size_t c = 0; c < sch_.components.size(); ++c) {
+            const Component& comp = sch_.components[c];
             nodes_.pinStart.push_back(static_cast<int>(nodes_.pin.size()));
-            for (const Pin& p : c.pins) {
-                const int node = pointNode(c.sheet, Point{p.x, p.y});
-                nodes_.pin.push_back(node);
-                if (const std::string* supply = supplyNameOf(c, p))
-                    joinByName(node, c.sheet, *supply, !(c.powerSymbol && c.localPower));
+            for (size_t p = 0; p < comp.pins.size(); ++p) {
+                const Pin& pin = comp.pins[p];
+                if (pin.type != "no_connect") {
+                    const int node = pointNode(comp.sheet, Point{pin.x, pin.y});
+                    nodes_.pin.push_back(node);
+                    if (const std::string* supply = supplyNameOf(comp, pin))
+                        supplyPins_.push_back(SupplyPin{node, &comp, supply});
+                } else {
+                    nodes_.pin.push_back(forest_.add());
+                    noConnectPins_.push_back(PinRef{static_cast<int>(c), static_cast<int>(p)});
+                }
             }
         }
         nodes_.pinStart.push_back(static_cast<int>(nodes_.pin.size()));
+    }
+
+    // Supply pins join their supply's name: a power symbol's value, a hidden power pin's name.
+    void joinSuppliesByName() {
+        for (const SupplyPin& pin : supplyPins_)
+            joinByName(pin.node, pin.part->sheet, *pin.name, !(pin.part->powerSymbol && pin.part->localPower));
     }
 
     // Every point of the point map that lies on the inside of a wire of its own cell joins it,
@@ -675,16 +701,30 @@ private:
         }
     }
 
+    // A marker flags the pins it reaches on its sheet through wires, junctions and other pins:
+    // called after the joins by position and before any by name, so a pin that the marker's
+    // net reaches only through a label, a sheet pin or a supply name is not flagged. A pin of
+    // type no_connect, which joins nothing, is flagged by a marker on its own point.
     void flagNoConnectPins() {
         if (noConnectNodes_.empty()) return;
         std::vector<char> flagged(static_cast<size_t>(forest_.size()), 0);
-        for (int node : noConnectNodes_) flagged[static_cast<size_t>(forest_.find(node))] = 1;
+        std::vector<char> marker(static_cast<size_t>(forest_.size()), 0);
+        for (int node : noConnectNodes_) {
+            flagged[static_cast<size_t>(forest_.find(node))] = 1;
+            marker[static_cast<size_t>(node)] = 1;
+        }
         for (size_t c = 0; c < sch_.components.size(); ++c) {
             std::vector<Pin>& pins = sch_.components[c].pins;
             const int start = nodes_.pinStart[c];
             for (size_t p = 0; p < pins.size(); ++p)
                 if (flagged[static_cast<size_t>(forest_.find(nodes_.pin[static_cast<size_t>(start) + p]))])
                     pins[p].noConnect = true;
+        }
+        for (const PinRef& r : noConnectPins_) {
+            Component& c = sch_.components[static_cast<size_t>(r.component)];
+            Pin& pin = c.pins[static_cast<size_t>(r.pin)];
+            const int at = points_.find(makePointKey(c.sheet, Point{pin.x, pin.y}));
+            if (at >= 0 && marker[static_cast<size_t>(at)]) pin.noConnect = true;
         }
     }
 
@@ -695,6 +735,13 @@ private:
     FlatIndex<PointKey, PointKeyHash> busPoints_;
     std::unordered_map<std::string, int> names_;
     std::vector<int> noConnectNodes_;
+    std::vector<PinRef> noConnectPins_;  // pins of type no_connect, each a node of its own
+    struct SupplyPin {
+        int node;
+        const Component* part;
+        const std::string* name;  // supplyNameOf the pin
+    };
+    std::vector<SupplyPin> supplyPins_;  // pins that join a supply by name, found by joinPins
     std::vector<int> wireEnds_;      // the point nodes of both ends of every ordinary wire
     WireGrid grid_;                  // ordinary wires
     WireGrid busGrid_;               // bus wires

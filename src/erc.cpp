@@ -127,8 +127,9 @@ std::vector<PointKey> noConnectKeys(const Schematic& sch) {
     return markers;
 }
 
-// Per net: whether it holds a no-connect marker, on one of its pins (the connectivity flags
-// every pin of a marked net) or at a wire end or label of its own.
+// Per net: whether it holds a no-connect marker: on one of its pins (the connectivity flags
+// the pins a marker reaches through wires, junctions and pins), at a wire end or label of its
+// own, or on the inside of one of its wires (a marker there may reach no pin of the net).
 std::vector<char> netsWithNoConnect(const Schematic& sch) {
     std::vector<char> marked(sch.nets.size(), 0);
     auto mark = [&](int net) {
@@ -146,6 +147,9 @@ std::vector<char> netsWithNoConnect(const Schematic& sch) {
         if (!w.bus && (onMarker(w.sheet, {w.x1, w.y1}) || onMarker(w.sheet, {w.x2, w.y2}))) mark(w.net);
     for (const Label& l : sch.labels)
         if (onMarker(l.sheet, {l.x, l.y})) mark(l.net);
+    const SegmentIndex wires(wireSegments(sch, false), kOnWireTol);
+    for (const NoConnect& n : sch.noConnects)
+        wires.forEachHit(n.sheet, {n.x, n.y}, [&](int wi) { mark(sch.wires[static_cast<size_t>(wi)].net); });
     return marked;
 }
 
@@ -242,9 +246,9 @@ bool reachesAnotherPin(const Schematic& sch, const Net& net, int component, cons
     return false;
 }
 
-// NC_CONNECTED. The connectivity flags every pin of a net that holds a no-connect marker; the
-// pins under a marker are the flagged ones, or, where the marker sits on a wire or label of
-// the net, its first flagged pin. Pins of one part stacked at one point are one pin: the first
+// NC_CONNECTED. The connectivity flags the pins a no-connect marker reaches on its sheet through
+// wires, junctions and pins; the pins under a marker are the flagged ones, or, where the marker
+// sits on a wire or label of the net, its first flagged pin. Pins of one part stacked at one point are one pin: the first
 // of them stands for the stack.
 void noConnectConflicts(const Schematic& sch, Findings& out) {
     const std::vector<PointKey> markers = noConnectKeys(sch);

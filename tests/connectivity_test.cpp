@@ -425,8 +425,8 @@ TEST(Connectivity, PowerNamesJoinAcrossSheets) {
     EXPECT_TRUE(d.net(d.labelNet(glob)).power);
 }
 
-TEST(Connectivity, NoConnectMarkersFlagPinsOfTheirSet) {
-    DesignBuilder d;
+TEST(Connectivity, NoConnectMarkersFlagThePinsTheyReachByPosition) {
+    DesignBuilder d(2);
     const int u1 = d.partAt("U1", {{"4", 0, 40}, {"5", 0, 50}});
     d.noConnect(0, 50);
     const int r1 = d.partAt("R1", {{"1", 100, 0}, {"2", 100, 20}});
@@ -437,6 +437,24 @@ TEST(Connectivity, NoConnectMarkersFlagPinsOfTheirSet) {
     d.wire(200, 0, 220, 0);
     d.noConnect(220, 0);                               // at a wire's end
     d.noConnect(300, 300);                             // touches nothing
+    // Through a label, a supply name or a sheet pin the marker's net reaches pins it does not flag.
+    const int r3 = d.partAt("R3", {{"1", 0, 100}});
+    d.wire(0, 100, 10, 100);
+    d.label(LabelKind::Local, "SPARE", 10, 100);
+    d.noConnect(0, 100);
+    const int r4 = d.partAt("R4", {{"1", 30, 100}});
+    d.wire(30, 100, 40, 100);
+    d.label(LabelKind::Local, "SPARE", 40, 100);
+    const int gnd1 = d.power("#PWR01", "GND", 0, 150);
+    d.noConnect(0, 150);
+    const int gnd2 = d.power("#PWR02", "GND", 30, 150);
+    const int r5 = d.partAt("R5", {{"1", 30, 150}});
+    const int sub = d.sheetSymbol("Sub", 0, 1, 100, 100, {"~{WP}"});  // its pin at (120, 105)
+    d.noConnect(120, 105);
+    d.label(LabelKind::Hierarchical, "~{WP}", 0, 0, 1);
+    d.wire(0, 0, 10, 0, 1);
+    const int j1 = d.partAt("J1", {{"11", 0, 0}}, 1);
+    const int r6 = d.partAt("R6", {{"1", 10, 0}}, 1);
     build(d);
     EXPECT_TRUE(d.pinNoConnect(u1, 1));
     EXPECT_FALSE(d.pinNoConnect(u1, 0));
@@ -445,7 +463,53 @@ TEST(Connectivity, NoConnectMarkersFlagPinsOfTheirSet) {
     EXPECT_FALSE(d.pinNoConnect(r1, 1));
     EXPECT_FALSE(d.pinNoConnect(c1, 0));
     EXPECT_TRUE(d.pinNoConnect(r2, 0));
-    EXPECT_EQ(d.s.noConnects.size(), 4u);
+    EXPECT_EQ(d.s.noConnects.size(), 7u);
+    EXPECT_EQ(d.pinNet(r3), d.pinNet(r4));
+    EXPECT_TRUE(d.pinNoConnect(r3));
+    EXPECT_FALSE(d.pinNoConnect(r4));
+    EXPECT_EQ(d.pinNet(gnd1), d.pinNet(r5));
+    EXPECT_TRUE(d.pinNoConnect(gnd1));
+    EXPECT_FALSE(d.pinNoConnect(gnd2));
+    EXPECT_FALSE(d.pinNoConnect(r5));
+    EXPECT_EQ(d.pinNet(j1), d.pinNet(r6));
+    EXPECT_EQ(d.pinNet(j1), d.labelNet(d.s.sheetSymbols[static_cast<size_t>(sub)].pins.at(0)));
+    EXPECT_FALSE(d.pinNoConnect(j1));
+    EXPECT_FALSE(d.pinNoConnect(r6));
+}
+
+// KiCad never connects a pin of type no_connect to anything at its point: each is a net of its own.
+TEST(Connectivity, NoConnectPinsJoinNothing) {
+    DesignBuilder d;
+    const int u21 = d.partAt("U21", "eMMC",
+                             {{"A1", "NC", "no_connect", 0, 0, true},
+                              {"A2", "NC", "no_connect", 0, 0, true},
+                              {"A3", "NC", "no_connect", 0, 0, true},
+                              {"A4", "NC", "no_connect", 20, 0}});
+    const int r1 = d.partAt("R1", {{"1", 30, 0}});
+    const int wire = d.wire(20, 0, 30, 0);
+    d.noConnect(0, 0);  // flags the stack, and what else it touches
+    const int r2 = d.partAt("R2", {{"1", 0, 0}});
+    const int label = d.label(LabelKind::Local, "X", 0, 0);
+    d.junction(0, 0);
+    build(d);
+    std::set<int> nets;
+    for (int p = 0; p < 4; ++p) {
+        const vq::Net& net = d.net(d.pinNet(u21, p));
+        EXPECT_EQ(net.pins.size(), 1u) << p;
+        EXPECT_TRUE(net.wires.empty() && net.labels.empty() && net.junctions.empty()) << p;
+        nets.insert(d.pinNet(u21, p));
+    }
+    EXPECT_EQ(nets.size(), 4u);
+    EXPECT_EQ(d.net(d.pinNet(u21, 0)).name, "Net-(U21-PadA1)");
+    EXPECT_EQ(d.net(d.pinNet(u21, 3)).name, "Net-(U21-PadA4)");
+    EXPECT_EQ(d.pinNet(r1), d.wireNet(wire));
+    EXPECT_EQ(d.net(d.pinNet(r1)).pins.size(), 1u);
+    EXPECT_EQ(d.pinNet(r2), d.labelNet(label));
+    EXPECT_EQ(d.net(d.pinNet(r2)).pins.size(), 1u);
+    for (int p = 0; p < 3; ++p) EXPECT_TRUE(d.pinNoConnect(u21, p)) << p;
+    EXPECT_FALSE(d.pinNoConnect(u21, 3));
+    EXPECT_FALSE(d.pinNoConnect(r1));
+    EXPECT_TRUE(d.pinNoConnect(r2));
 }
 
 // Items drawn at one point form one net; what is it called?

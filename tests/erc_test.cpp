@@ -210,6 +210,16 @@ TEST(Erc, NetPass) {
              d.noConnect(5, 5);
          },
          {}},
+        {"a flag on the inside of a stub marks its net, though it reaches the net's supply pin only by a label",
+         [](DesignBuilder& d) {
+             d.partAt("U1", "IC", {{"1", "VDD", "power_in", 0, 0}});
+             d.wire(0, 0, 5, 0);
+             d.label(LabelKind::Local, "S", 5, 0);
+             d.wire(20, 0, 30, 0);
+             d.label(LabelKind::Local, "S", 20, 0);
+             d.noConnect(25, 0);
+         },
+         {}},
         {"no LABEL_SINGLE on a net with a no-connect flag, on its pin or on its wire",
          [](DesignBuilder& d) {
              pinWithWire(d);
@@ -372,6 +382,22 @@ TEST(Erc, PinPass) {
           "Net-(R1-Pad1)",
           "warning NC_CONNECTED s0 c1 n=Net-(R1-Pad1) @(0, 0): R1 pin 1 has a no-connect flag but is wired to net "
           "Net-(R1-Pad1)"}},
+        {"a flag on a sheet pin says nothing of the pins inside; a flag on a pin wired on its own sheet does",
+         [](DesignBuilder& d) {
+             const int sub = d.sheet("Sub");
+             d.sheetSymbol("Sub", 0, sub, 0, 0, {"~{WP}"});  // its pin at (20, 5)
+             d.noConnect(20, 5);
+             d.label(LabelKind::Hierarchical, "~{WP}", 0, 0, sub);
+             d.wire(0, 0, 10, 0, sub);
+             d.partAt("J1", "CONN", {{"11", "WP", "passive", 0, 0}}, sub);
+             d.partAt("R1", "10k", {{"1", "~", "passive", 10, 0}}, sub);
+             d.partAt("U1", "IC", {{"5", "NC", "passive", 50, 0}});
+             d.noConnect(50, 0);
+             d.wire(50, 0, 60, 0);
+             d.onePin("R2", "passive", 60, 0);
+         },
+         {"warning NC_CONNECTED s0 c2 n=Net-(R2-Pad1) @(50, 0): U1 pin 5 has a no-connect flag but is wired to net "
+          "Net-(R2-Pad1)"}},
         {"a no-connect marker on a lone pin is fine",
          [](DesignBuilder& d) {
              d.onePin("U1", "input", 0, 0);
