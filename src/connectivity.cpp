@@ -167,8 +167,6 @@ namespace vq {
 
 namespace {
 
-constexpr double kCellSize = 10.0;     // mm, edge of one cell of the joining rule
-
 struct PointKeyHash {
     std::uint64_t operator()(const PointKey& k) const {
         std::uint64_t h = static_cast<std::uint64_t>(k.x) * 0x9e3779b97f4a7c15ULL;
@@ -176,50 +174,6 @@ struct PointKeyHash {
         h ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.sheet)) << 40;
         return mix64(h);
     }
-};
-
-// The cell of the joining rule that holds coordinate v.
-int cellIndex(double v) { return cellNumber(v, kCellSize); }
-
-struct CellRange {
-    int cx0 = 0, cx1 = -1, cy0 = 0, cy1 = -1;
-    bool contains(int cx, int cy) const { return cx >= cx0 && cx <= cx1 && cy >= cy0 && cy <= cy1; }
-};
-
-CellRange wireCells(const Wire& w) {
-    CellRange r;
-    r.cx0 = cellIndex(std::min(w.x1, w.x2));
-    r.cx1 = cellIndex(std::max(w.x1, w.x2));
-    r.cy0 = cellIndex(std::min(w.y1, w.y2));
-    r.cy1 = cellIndex(std::max(w.y1, w.y2));
-    return r;
-}
-
-// The wires of one kind (ordinary or bus) in a segment index, answering which of them a
-// point lies on. A point joins only the wires whose bounding-box cells (10 mm) include the
-// point's own cell; the index itself would find every wire within the tolerance.
-class WireGrid {
-public:
-    // Indexes every wire of `sch` whose bus flag equals `bus`.
-    void build(const Schematic& sch, bool bus) {
-        const std::vector<SegmentIndex::Segment> segments = wireSegments(sch, bus);
-        cells_.assign(sch.wires.size(), CellRange{});
-        for (const SegmentIndex::Segment& s : segments)
-            cells_[static_cast<size_t>(s.id)] = wireCells(sch.wires[static_cast<size_t>(s.id)]);
-        index_ = SegmentIndex(segments, kOnWireTol);
-    }
-
-    // Calls f(wire index) for every indexed wire of `sheet` on whose inside p lies.
-    template <class F>
-    void forEachWireThrough(int sheet, const Point& p, F f) const {
-        index_.forEachHit(sheet, p, [&](int wi) {
-            if (cells_[static_cast<size_t>(wi)].contains(cellIndex(p.x), cellIndex(p.y))) f(wi);
-        });
-    }
-
-private:
-    std::vector<CellRange> cells_;  // per wire: the cells of its bounding box; empty for the other kind
-    SegmentIndex index_;
 };
 
 // A label that carries a bus text and sits on a bus, with the signals it names.
@@ -443,8 +397,7 @@ private:
             for (int node : *nodes) joinsInside[static_cast<size_t>(node)] = 1;
         points_.forEach([this, &joinsInside](const PointKey& k, int node) {
             if (!joinsInside[static_cast<size_t>(node)]) return;
-            const Point p{static_cast<double>(k.x) / 1000.0, static_cast<double>(k.y) / 1000.0};
-            grid_.forEachWireThrough(k.sheet, p, [this, node](int wi) {
+            grid_.forEachWireThrough(k.sheet, keyPoint(k), [this, node](int wi) {
                 forest_.unite(node, nodes_.wire[static_cast<size_t>(wi)]);
             });
         });

@@ -147,9 +147,10 @@ std::vector<char> netsWithNoConnect(const Schematic& sch) {
         if (!w.bus && (onMarker(w.sheet, {w.x1, w.y1}) || onMarker(w.sheet, {w.x2, w.y2}))) mark(w.net);
     for (const Label& l : sch.labels)
         if (onMarker(l.sheet, {l.x, l.y})) mark(l.net);
-    const SegmentIndex wires(wireSegments(sch, false), kOnWireTol);
-    for (const NoConnect& n : sch.noConnects)
-        wires.forEachHit(n.sheet, {n.x, n.y}, [&](int wi) { mark(sch.wires[static_cast<size_t>(wi)].net); });
+    WireGrid wires;  // the connectivity's rule: the marker joins these wires
+    wires.build(sch, false);
+    for (const PointKey& k : markers)
+        wires.forEachWireThrough(k.sheet, keyPoint(k), [&](int wi) { mark(sch.wires[static_cast<size_t>(wi)].net); });
     return marked;
 }
 
@@ -202,7 +203,7 @@ void netPass(const Schematic& sch, const ErcSettings& erc, Findings& out) {
             };
 
             if (erc.single_pin && t.partPins + (t.powerSymbol ? 1 : 0) == 1 && net.labels.empty() &&
-                !net.wires.empty() && !first->noConnect) {
+                !net.wires.empty() && !marked) {
                 add("warning", "NET_SINGLE_PIN",
                     "Net " + net.name + " only reaches " + ref + " pin " + first->number + " (" +
                         first->name + ") " + kEmDash + " a wire goes nowhere");

@@ -240,4 +240,18 @@ std::vector<SegmentIndex::Segment> wireSegments(const Schematic& sch, bool bus) 
     return segments;
 }
 
+void WireGrid::build(const Schematic& sch, bool bus) {
+    const std::vector<SegmentIndex::Segment> segments = wireSegments(sch, bus);
+    cells_.assign(sch.wires.size(), CellRange{});
+    for (const SegmentIndex::Segment& s : segments) {
+        const Wire& w = sch.wires[static_cast<std::size_t>(s.id)];
+        CellRange& r = cells_[static_cast<std::size_t>(s.id)];
+        r.cx0 = cellOf(std::min(w.x1, w.x2));
+        r.cx1 = cellOf(std::max(w.x1, w.x2));
+        r.cy0 = cellOf(std::min(w.y1, w.y2));
+        r.cy1 = cellOf(std::max(w.y1, w.y2));
+    }
+    index_ = SegmentIndex(segments, kOnWireTol);
+}
+
 }  // namespace vq

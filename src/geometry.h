@@ -38,6 +38,11 @@ inline bool operator<(const PointKey& a, const PointKey& b) {
 /// and a NaN coordinate maps to the lowest integer, so every input gives a defined key.
 PointKey makePointKey(int sheet, const Point& p);
 
+/// The point (millimetres) a key stands for: its micrometres divided by 1000.
+inline Point keyPoint(const PointKey& k) {
+    return Point{static_cast<double>(k.x) / 1000.0, static_cast<double>(k.y) / 1000.0};
+}
+
 /// How close (mm) a point must lie to the inside of an ordinary wire to join it.
 constexpr double kOnWireTol = 0.02;
 
@@ -175,5 +180,39 @@ private:
 
 /// The wires of `sch` whose bus flag equals `bus`, as segments that carry their wire index.
 std::vector<SegmentIndex::Segment> wireSegments(const Schematic& sch, bool bus);
+
+/// The wires of one kind (ordinary or bus) of a design, answering which of them a point joins by
+/// lying on its inside, the connectivity's rule (which the rule check asks too): pointOnSegment
+/// within kOnWireTol, and the point's own 10 mm cell is one of the cells of the wire's bounding
+/// box, so a point just across a cell border stays apart even within the tolerance (a point at
+/// y = 10.005 is not on a wire along y = 9.995). The segment index finds the wires near a point;
+/// the cell rule then decides. Points are asked as the connectivity keys them, in whole
+/// micrometres.
+class WireGrid {
+public:
+    /// Indexes every wire of `sch` whose bus flag equals `bus`; valid while `sch.wires` is unchanged.
+    void build(const Schematic& sch, bool bus);
+
+    /// Calls f(wire index) for every indexed wire of `sheet` on whose inside p lies.
+    template <class F>
+    void forEachWireThrough(int sheet, const Point& p, F f) const {
+        index_.forEachHit(sheet, p, [&](int wi) {
+            if (cells_[static_cast<std::size_t>(wi)].contains(cellOf(p.x), cellOf(p.y))) f(wi);
+        });
+    }
+
+private:
+    static constexpr double kCellSize = 10.0;  // mm, the edge of one cell of the rule
+    static std::int32_t cellOf(double v) { return cellNumber(v, kCellSize); }
+    struct CellRange {
+        std::int32_t cx0 = 0, cx1 = -1, cy0 = 0, cy1 = -1;
+        bool contains(std::int32_t cx, std::int32_t cy) const {
+            return cx >= cx0 && cx <= cx1 && cy >= cy0 && cy <= cy1;
+        }
+    };
+
+    std::vector<CellRange> cells_;  // per wire: the cells of its bounding box; empty for the other kind
+    SegmentIndex index_;
+};
 
 }  // namespace vq

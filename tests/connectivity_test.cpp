@@ -487,7 +487,8 @@ TEST(Connectivity, NoConnectPinsJoinNothing) {
                               {"A4", "NC", "no_connect", 20, 0}});
     const int r1 = d.partAt("R1", {{"1", 30, 0}});
     const int wire = d.wire(20, 0, 30, 0);
-    d.noConnect(0, 0);  // flags the stack, and what else it touches
+    d.noConnect(0, 0);   // flags the stack, and what else it touches
+    d.noConnect(25, 0);  // flags the wire's pin, not the no_connect pin at its other end
     const int r2 = d.partAt("R2", {{"1", 0, 0}});
     const int label = d.label(LabelKind::Local, "X", 0, 0);
     d.junction(0, 0);
@@ -508,7 +509,7 @@ TEST(Connectivity, NoConnectPinsJoinNothing) {
     EXPECT_EQ(d.net(d.pinNet(r2)).pins.size(), 1u);
     for (int p = 0; p < 3; ++p) EXPECT_TRUE(d.pinNoConnect(u21, p)) << p;
     EXPECT_FALSE(d.pinNoConnect(u21, 3));
-    EXPECT_FALSE(d.pinNoConnect(r1));
+    EXPECT_TRUE(d.pinNoConnect(r1));
     EXPECT_TRUE(d.pinNoConnect(r2));
 }
 

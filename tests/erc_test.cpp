@@ -220,6 +220,23 @@ TEST(Erc, NetPass) {
              d.noConnect(25, 0);
          },
          {}},
+        {"a flag just across a cell border from a wire is not on it, as the nets are joined: undriven",
+         [](DesignBuilder& d) {
+             d.partAt("U1", "IC", {{"1", "VDD", "power_in", 0, 9.995}});
+             d.partAt("U2", "IC", {{"1", "VDD", "power_in", 20, 9.995}});
+             d.wire(0, 9.995, 20, 9.995);
+             d.noConnect(5, 10.005);
+         },
+         {"error POWER_NOT_DRIVEN s0 c0 n=Net-(U1-Pad1) @(0, 9.995): Power input pins on net Net-(U1-Pad1) are "
+          "not driven by any power output or power symbol"}},
+        {"a flag on one of two power symbols of a name marks their net, whichever comes first",
+         [](DesignBuilder& d) {
+             d.power("#PWR01", "GND", 0, 0);
+             d.wire(0, 0, 10, 0);
+             d.power("#PWR02", "GND", 50, 0);
+             d.noConnect(50, 0);
+         },
+         {}},
         {"no LABEL_SINGLE on a net with a no-connect flag, on its pin or on its wire",
          [](DesignBuilder& d) {
              pinWithWire(d);

@@ -401,17 +401,26 @@ TEST(KicadReaderHierarchy, BackslashInASheetFileIsAFolderSeparator) {
     EXPECT_EQ(pinNet("R2"), pinNet("R11"));
     EXPECT_NE(pinNet("R1"), pinNet("R2"));
 
-    // A file really missing, and one that does not parse, are named as written.
+    // Below a backslash name: a file found next to the root only, and the messages, which name
+    // the files as written.
     vqtest::TempFolder dir("backslash");
-    vqtest::makeDir(dir / "sub");
-    ASSERT_TRUE(vqtest::writeBytes(dir / "a.kicad_sch",
-                                   sheetNaming({"sub\\\\none.kicad_sch", "sub\\\\bad.kicad_sch"})));
-    ASSERT_TRUE(vqtest::writeBytes(dir / "sub" + vqtest::sep() + "bad.kicad_sch", "(kicad_sch"));
+    for (const char* folder : {"sub", "other"}) vqtest::makeDir(dir / folder);
+    vqtest::makeDir(dir / "sub" + vqtest::sep() + "deep");
+    const auto write = [&](const std::string& name, const std::string& text) {
+        ASSERT_TRUE(vqtest::writeBytes(dir / name, text)) << name;
+    };
+    write("a.kicad_sch", sheetNaming({"sub\\\\none.kicad_sch", "sub\\\\b.kicad_sch"}));
+    write("sub/b.kicad_sch", sheetNaming({"deep\\\\bad.kicad_sch", "other\\\\y.kicad_sch"}));
+    write("sub/deep/bad.kicad_sch", "(kicad_sch");
+    write("other/y.kicad_sch", sheetNaming({}));
     s = loadFile(dir / "a.kicad_sch");
     ASSERT_TRUE(s);
+    EXPECT_EQ(sheetNames(*s), (std::vector<std::string>{"Root", "sub\\b.kicad_sch", "deep\\bad.kicad_sch",
+                                                         "other\\y.kicad_sch"}));
+    EXPECT_EQ(s->wires.size(), 3u);  // the root's, b's and y's
     EXPECT_EQ(s->warnings, (std::vector<std::string>{
                                "Sheet file 'sub\\none.kicad_sch' not found next to the root schematic",
-                               "Sheet '" + (dir / "sub\\bad.kicad_sch") + "': unbalanced parenthesis"}));
+                               "Sheet '" + (dir / "sub\\deep\\bad.kicad_sch") + "': unbalanced parenthesis"}));
 }
 
 TEST(KicadReaderHierarchy, DepthAndSheetLimitsHoldForDistinctFiles) {
