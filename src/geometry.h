@@ -1,6 +1,7 @@
 // Geometry shared by the connectivity builder and the rule check: the keys of connection
-// points, the test for a point on the inside of a segment, and an index that answers that
-// test for many points against many segments.
+// points, the test for a point on the inside of a segment, an index that answers that test
+// for many points against many segments, and the wire grid that says which wires a point
+// joins by their inside.
 #pragma once
 
 #include "flat_index.h"
