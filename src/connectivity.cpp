@@ -385,7 +385,8 @@ private:
     // Supply pins join their supply's name: a power symbol's value, a hidden power pin's name.
     void joinSuppliesByName() {
         for (const SupplyPin& pin : supplyPins_)
-            joinByName(pin.node, pin.part->sheet, *pin.name, !(pin.part->powerSymbol && pin.part->localPower));
+            joinByName(pin.node, pin.part->sheet, *pin.name,
+                       !(pin.part->powerSymbol && pin.part->localPower));
     }
 
     // Every point of the point map that lies on the inside of a wire of its own cell joins it,
@@ -661,11 +662,7 @@ private:
     void flagNoConnectPins() {
         if (noConnectNodes_.empty()) return;
         std::vector<char> flagged(static_cast<size_t>(forest_.size()), 0);
-        std::vector<char> marker(static_cast<size_t>(forest_.size()), 0);
-        for (int node : noConnectNodes_) {
-            flagged[static_cast<size_t>(forest_.find(node))] = 1;
-            marker[static_cast<size_t>(node)] = 1;
-        }
+        for (int node : noConnectNodes_) flagged[static_cast<size_t>(forest_.find(node))] = 1;
         for (size_t c = 0; c < sch_.components.size(); ++c) {
             std::vector<Pin>& pins = sch_.components[c].pins;
             const int start = nodes_.pinStart[c];
@@ -673,6 +670,9 @@ private:
                 if (flagged[static_cast<size_t>(forest_.find(nodes_.pin[static_cast<size_t>(start) + p]))])
                     pins[p].noConnect = true;
         }
+        if (noConnectPins_.empty()) return;
+        std::vector<char> marker(static_cast<size_t>(forest_.size()), 0);  // the markers' own point nodes
+        for (int node : noConnectNodes_) marker[static_cast<size_t>(node)] = 1;
         for (const PinRef& r : noConnectPins_) {
             Component& c = sch_.components[static_cast<size_t>(r.component)];
             Pin& pin = c.pins[static_cast<size_t>(r.pin)];

@@ -150,7 +150,8 @@ std::vector<char> netsWithNoConnect(const Schematic& sch) {
     WireGrid wires;  // the connectivity's rule: the marker joins these wires
     wires.build(sch, false);
     for (const PointKey& k : markers)
-        wires.forEachWireThrough(k.sheet, keyPoint(k), [&](int wi) { mark(sch.wires[static_cast<size_t>(wi)].net); });
+        wires.forEachWireThrough(k.sheet, keyPoint(k),
+                                 [&](int wi) { mark(sch.wires[static_cast<size_t>(wi)].net); });
     return marked;
 }
 
@@ -249,8 +250,8 @@ bool reachesAnotherPin(const Schematic& sch, const Net& net, int component, cons
 
 // NC_CONNECTED. The connectivity flags the pins a no-connect marker reaches on its sheet through
 // wires, junctions and pins; the pins under a marker are the flagged ones, or, where the marker
-// sits on a wire or label of the net, its first flagged pin. Pins of one part stacked at one point are one pin: the first
-// of them stands for the stack.
+// sits on a wire or label of the net, its first flagged pin. Pins of one part stacked at one
+// point are one pin: the first of them stands for the stack.
 void noConnectConflicts(const Schematic& sch, Findings& out) {
     const std::vector<PointKey> markers = noConnectKeys(sch);
     auto underMarker = [&](const PointKey& key) {

@@ -530,7 +530,8 @@ void parseKicadSheet(KicadLoadContext& context, const std::string& text, const s
                      int sheet) {
     SheetLoadState state;
     SExprTree top;
-    if (parseSheetText(context, text, path, top)) readSheetTree(context, state, top, SheetPath{path, path}, sheet);
+    if (parseSheetText(context, text, path, top))
+        readSheetTree(context, state, top, SheetPath{path, path}, sheet);
 }
 
 std::shared_ptr<Schematic> loadKicadFromText(const std::string& text, const std::string& path,
