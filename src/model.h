@@ -51,6 +51,20 @@ struct BBox {
     }
 };
 
+/// Baseline distance of a text of several lines, in text heights, unless its reader sets another.
+constexpr double kTextLineSpacing = 1.62;
+
+/// Where and how a text is drawn, as its reader placed it: anchor in sheet coordinates, angle
+/// counter-clockwise on screen in degrees, justification about the anchor. Texts are turned and
+/// justified by their reader as they are to be drawn, so the renderer draws them as they stand.
+struct TextPlacement {
+    Point at;
+    double angle = 0;
+    int hjust = -1;               ///< -1 left, 0 centre, 1 right
+    int vjust = 0;                ///< -1 top, 0 centre, 1 bottom
+    bool set = false;             ///< false: the reader placed nothing, the renderer's own rule applies
+};
+
 /// What a drawn item is. There is no kind 0.
 enum class GraphicKind : int { Polyline = 1, Polygon = 2, Circle = 3, Text = 4 };
 
@@ -69,6 +83,8 @@ struct Graphic {
     double angle = 0;
     int hjust = 0;                ///< -1 left, 0 centre, 1 right
     int vjust = 0;                ///< -1 top, 0 centre, 1 bottom
+    /// Distance between the baselines of a text of several lines ("\n" apart), in text heights.
+    double lineSpacing = kTextLineSpacing;
     bool hidden = false;
     bool bold = false;
     int unit = 0;                 ///< 0 = all units; in Schematic::drawings the sheet index
@@ -209,6 +225,10 @@ struct SheetSymbol {
     int sheet = 0;                ///< the sheet the box is drawn on
     int childSheet = -1;          ///< the loaded sub-sheet, -1 when none was loaded
     std::vector<int> pins;        ///< indices into Schematic::labels, in file order
+    /// The name and file texts as the file places them (kind Text, sheet coordinates); an item
+    /// without points was not placed by the file and is drawn at the box's default places.
+    Graphic nameField;
+    Graphic fileField;
 };
 
 /// One pin of a placed component, in sheet coordinates.
@@ -227,6 +247,9 @@ struct Pin {
     bool noConnect = false;
     bool hidden = false;
     bool hiddenPower = false;     ///< hidden power-input pin of a non-power part: joins the net named like the pin
+    bool nameShown = true;        ///< the drawing shows the name (its symbol may hide pin names)
+    bool numberShown = true;      ///< the drawing shows the number
+    std::string drawnName;        ///< the name as drawn where it differs from `name`; empty: `name`
 };
 
 /// One component pin: index into Schematic::components, then into that component's pins.
@@ -331,6 +354,7 @@ struct Label {
     int sheet = 0;
     int net = -1;
     int sheetSymbol = -1;         ///< a sheet pin's SheetSymbol, else -1
+    TextPlacement drawn;          ///< where its text is drawn (the anchor stays at x, y)
 };
 
 /// A free text on a sheet.
@@ -343,6 +367,7 @@ struct Text {
     int sheet = 0;
     int hjust = -1;
     int vjust = 1;
+    double lineSpacing = kTextLineSpacing;  ///< baseline distance of its lines, in text heights
 };
 
 /// One electrical net.

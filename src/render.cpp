@@ -8,6 +8,8 @@ namespace vq {
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 constexpr double kGridPitch = 2.54;
 // More grid lines than this on one axis means a view no one can see a grid in (or a broken
 // rectangle); the grid is then left out instead of drawing millions of lines.
@@ -44,6 +46,27 @@ void drawGraphics(const RenderContext& ctx, Painter& p, const Schematic& s, int 
     }
 }
 
+// A sheet box's name or file: where, how large and how turned the file places it, unless it
+// hides it; at the box's default place (left-justified, above `fallback`) when the file gives no place.
+void drawSheetField(Painter& p, const Graphic& field, const std::string& text, const Point& fallback,
+                    double fallbackSize, bool bold, const Color& c, double fs) {
+    if (field.points.empty()) {
+        p.text(text, fallback, fallbackSize * fs, 0, -1, -1, bold, c);
+        return;
+    }
+    if (field.hidden) return;
+    const double size = (field.textSize > 0 ? field.textSize : fallbackSize) * fs;
+    drawText(p, text, field.points[0], size, field.angle, field.hjust, vAlignOfJustify(field.vjust),
+             bold || field.bold, c, field.lineSpacing);
+}
+
+// A label's text where its reader placed it.
+void drawLabelText(Painter& p, const Label& l, double fs, bool bold, const Color& c) {
+    const TextPlacement& d = l.drawn;
+    drawText(p, l.text, d.at, l.textSize * fs, d.angle, d.hjust, vAlignOfJustify(d.vjust), bold, c,
+             kTextLineSpacing);
+}
+
 // Sheet boxes are never faded; their pins light up with their nets.
 void drawSheetSymbols(const RenderContext& ctx, Painter& p, const Schematic& s, int sheet,
                       const HighlightState* hl) {
@@ -54,8 +77,9 @@ void drawSheetSymbols(const RenderContext& ctx, Painter& p, const Schematic& s, 
         p.noFill();
         p.setStroke(t.sheetSymbol, 0.2);
         p.rect({b.x, b.y}, {b.x + b.width, b.y + b.height});
-        p.text(b.name, {b.x, b.y - 0.6}, 1.3 * fs, 0, -1, -1, true, t.sheetSymbol);
-        p.text(b.file, {b.x, b.y + b.height + 1.0}, 1.0 * fs, 0, -1, -1, false, t.sheetSymbol.withAlpha(0.7));
+        drawSheetField(p, b.nameField, b.name, {b.x, b.y - 0.6}, 1.3, true, t.sheetSymbol, fs);
+        drawSheetField(p, b.fileField, b.file, {b.x, b.y + b.height + 1.0}, 1.0, false,
+                       t.sheetSymbol.withAlpha(0.7), fs);
         for (int li : b.pins) {
             const Label* pin = labelAt(s, li);
             if (!pin) continue;
@@ -63,7 +87,8 @@ void drawSheetSymbols(const RenderContext& ctx, Painter& p, const Schematic& s, 
             const bool lit = isHighlighted(ctx, hl, l.net);
             const Color& c = lit ? t.highlight : t.sheetPin;
             p.setStroke(c, lit ? 0.3 : 0.15);
-            p.text(l.text, {l.x, l.y}, l.textSize * fs, 0, l.angle == 180 ? 1 : -1, 0, false, c);
+            if (l.drawn.set) drawLabelText(p, l, fs, false, c);
+            else p.text(l.text, {l.x, l.y}, l.textSize * fs, 0, l.angle == 180 ? 1 : -1, 0, false, c);
         }
     }
 }
@@ -143,10 +168,14 @@ void drawLabels(const RenderContext& ctx, Painter& p, const Schematic& s, int sh
         if (l.sheet != sheet) continue;
         Color c = isHighlighted(ctx, hl, l.net) ? t.highlight : labelColour(t, l.kind);
         if (shouldDim(ctx, hl, l.net)) c.a = 0.3;
-        // A label turned half round reads left to right, ending at its anchor.
-        const bool flipped = l.angle == 180;
-        p.text(l.text, {l.x, l.y}, l.textSize * fs, flipped ? 0 : l.angle, flipped ? 1 : -1, 0,
-               l.kind != LabelKind::Local, c);
+        if (l.drawn.set) {
+            drawLabelText(p, l, fs, l.kind != LabelKind::Local, c);
+        } else {
+            // A label turned half round reads left to right, ending at its anchor.
+            const bool flipped = l.angle == 180;
+            p.text(l.text, {l.x, l.y}, l.textSize * fs, flipped ? 0 : l.angle, flipped ? 1 : -1, 0,
+                   l.kind != LabelKind::Local, c);
+        }
         if (l.kind == LabelKind::Global || l.kind == LabelKind::Hierarchical) {
             const Point d = labelStub(l.angle);
             p.setStroke(c, 0.12);
@@ -155,12 +184,41 @@ void drawLabels(const RenderContext& ctx, Painter& p, const Schematic& s, int sh
     }
     for (const Text& x : s.texts) {
         if (x.sheet != sheet) continue;
-        p.text(x.text, {x.x, x.y}, x.textSize * fs, x.angle, x.hjust, vAlignOfJustify(x.vjust), false,
-               t.sheetText);
+        drawText(p, x.text, {x.x, x.y}, x.textSize * fs, x.angle, x.hjust, vAlignOfJustify(x.vjust), false,
+                 t.sheetText, x.lineSpacing);
     }
 }
 
 }  // namespace
+
+void drawText(Painter& p, const std::string& s, const Point& at, double size, double angleDeg, int hAlign,
+              int vAlign, bool bold, const Color& colour, double spacing) {
+    if (s.find('\n') == std::string::npos) {
+        p.text(s, at, size, angleDeg, hAlign, vAlign, bold, colour);
+        return;
+    }
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (true) {
+        const size_t end = s.find('\n', start);
+        std::string line = s.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    // Across the text, from the top of its glyphs to their foot: (0, 1) for a level text, turned
+    // with it (counter-clockwise on screen, y pointing down).
+    const double a = angleDeg * kPi / 180;
+    const double downX = std::sin(a), downY = std::cos(a);
+    const double pitch = (spacing > 0 ? spacing : kTextLineSpacing) * size;
+    const double last = static_cast<double>(lines.size() - 1);
+    const double first = vAlign < 0 ? -last : (vAlign == 0 ? -last / 2 : 0);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const double k = (first + static_cast<double>(i)) * pitch;
+        p.text(lines[i], {at.x + k * downX, at.y + k * downY}, size, angleDeg, hAlign, vAlign, bold, colour);
+    }
+}
 
 const Settings& renderSettings(const RenderContext& ctx) {
     static const Settings defaults;

@@ -50,6 +50,13 @@ const Settings& renderSettings(const RenderContext& ctx);
 /// The palette a context draws with: its own, or "dark" when it has none.
 const Theme& renderTheme(const RenderContext& ctx);
 
+/// Draws text `s` as the painter's `text` does, one painter text per line: a "\n" ends a line (a
+/// "\r" before it is dropped), the lines lie `spacing` × `size` apart across the text's
+/// direction, and the block of lines stands on, centres on or hangs from `at` as `vAlign` says
+/// for one line (the last line on the anchor, the middle one, or the first). A text of one line
+/// is one painter call with the same arguments.
+void drawText(Painter& p, const std::string& s, const Point& at, double size, double angleDeg, int hAlign,
+              int vAlign, bool bold, const Color& colour, double spacing);
 /// The painter's vertical alignment for a text justified `vjust` in the model (-1 top, 0 centre,
 /// 1 bottom): a top-justified text hangs below its anchor, a bottom-justified one stands on it.
 inline int vAlignOfJustify(int vjust) { return vjust < 0 ? 1 : (vjust > 0 ? -1 : 0); }

@@ -29,37 +29,60 @@ struct BodyStyle {
     bool power;
 };
 
-void drawBodyItem(const RenderContext& ctx, Painter& p, const Graphic& g, const BodyStyle& b) {
-    const Theme& t = renderTheme(ctx);
-    const double w = g.strokeWidth > 0 ? g.strokeWidth : 0.15;
+// The fill of a body item filled with the background colour; the first pass of a symbol.
+void drawBodyFill(Painter& p, const Graphic& g, const BodyStyle& b, const Theme& t) {
+    p.noStroke();
     switch (g.kind) {
         case GraphicKind::Circle:
             if (g.points.empty()) return;  // no centre
-            if (g.fillBackground) p.setFill(t.filledShape.withAlpha(b.dimAlpha));
-            else if (g.fillOutline) p.setFill(b.outline);
+            p.setFill(t.filledShape.withAlpha(b.dimAlpha));
+            p.circle(g.points[0], g.radius);
+            return;
+        case GraphicKind::Polygon:
+        case GraphicKind::Polyline:
+            p.setFill(b.power ? t.power.withAlpha(0.15 * b.dimAlpha) : t.bodyFill.withAlpha(b.dimAlpha));
+            p.polyline(g.points, g.kind == GraphicKind::Polygon);
+            return;
+        case GraphicKind::Text:
+            return;
+    }
+}
+
+// A body item over the fills: outlines (an item filled with the outline colour filled too), texts.
+void drawBodyItem(const RenderContext& ctx, Painter& p, const Graphic& g, const BodyStyle& b) {
+    const Theme& t = renderTheme(ctx);
+    const double w = g.strokeWidth > 0 ? g.strokeWidth : 0.15;
+    const bool outlineFill = g.fillOutline && !g.fillBackground;
+    switch (g.kind) {
+        case GraphicKind::Circle:
+            if (g.points.empty()) return;  // no centre
+            if (outlineFill) p.setFill(b.outline);
             else p.noFill();
             p.setStroke(b.outline, w);
             p.circle(g.points[0], g.radius);
             return;
         case GraphicKind::Polygon:
-            if (g.fillBackground)
-                p.setFill(b.power ? t.power.withAlpha(0.15 * b.dimAlpha) : t.bodyFill.withAlpha(b.dimAlpha));
-            else if (g.fillOutline) p.setFill(b.outline);
+            if (outlineFill) p.setFill(b.outline);
             else p.noFill();
             p.setStroke(b.outline, w);
             p.polyline(g.points, true);
             return;
-        case GraphicKind::Polyline:
-            p.noFill();
-            p.setStroke(b.power ? t.power.withAlpha(b.dimAlpha) : b.outline, w);
+        case GraphicKind::Polyline: {
+            // An open line stays open when filled: the fill closes it, no stroke does.
+            const Color c = b.power ? t.power.withAlpha(b.dimAlpha) : b.outline;
+            if (outlineFill) p.setFill(c);
+            else p.noFill();
+            p.setStroke(c, w);
             p.polyline(g.points, false);
             return;
+        }
         case GraphicKind::Text: {
             if (g.points.empty()) return;  // no anchor
             if (g.hidden && !renderSettings(ctx).show_hidden_pins) return;
             const Color c = b.selected ? t.selection : t.symbolText.withAlpha(b.dimAlpha);
             const double size = (g.textSize > 0 ? g.textSize : 1.27) * renderSettings(ctx).font_scale;
-            p.text(g.text, g.points[0], size, g.angle, g.hjust, vAlignOfJustify(g.vjust), g.bold, c);
+            drawText(p, g.text, g.points[0], size, g.angle, g.hjust, vAlignOfJustify(g.vjust), g.bold, c,
+                     g.lineSpacing);
             return;
         }
     }
@@ -88,17 +111,18 @@ void drawPin(const RenderContext& ctx, Painter& p, const Pin& pin, bool lit, dou
         p.setDashed(dashed);
         p.line(outer, inner);
     }
-    if (st.show_pin_numbers && shownPinText(pin.number)) {
+    if (st.show_pin_numbers && pin.numberShown && shownPinText(pin.number)) {
         const Point mid{(pin.x + pin.x2) / 2, (pin.y + pin.y2) / 2};
         const int vAlign = lit && st.number_highlighted_pins ? 1 : -1;
         p.text(pin.number, mid, 0.8 * st.font_scale, 0, 0, vAlign, false,
                lit ? t.highlight : t.pinNumber.withAlpha(dimAlpha));
     }
-    if (st.show_pin_names && shownPinText(pin.name)) {
+    const std::string& name = pin.drawnName.empty() ? pin.name : pin.drawnName;
+    if (st.show_pin_names && pin.nameShown && shownPinText(name)) {
         // The name starts at the body end and runs into the body, away from the connection point:
         // a pin pointing left (d = 180) reads rightwards from its body end.
         const double d = std::atan2(pin.y - pin.y2, pin.x - pin.x2) * 180 / kPi;
-        p.text(pin.name, inner, 0.9 * st.font_scale, 0, std::fabs(d) >= 90 ? -1 : 1, 0, false,
+        p.text(name, inner, 0.9 * st.font_scale, 0, std::fabs(d) >= 90 ? -1 : 1, 0, false,
                lit ? t.highlight : t.pinName.withAlpha(dimAlpha));
     }
 }
@@ -131,6 +155,10 @@ void drawComponent(const RenderContext& ctx, Painter& p, const Schematic& s, int
 
     const BodyStyle body{selected ? t.selection : t.bodyOutline.withAlpha(dimAlpha), dimAlpha, selected,
                          c.powerSymbol};
+    // Every background fill first, then the outlines and texts over them: a fill listed after
+    // an item of the symbol never hides it.
+    for (const Graphic& g : c.graphics)
+        if (g.fillBackground) drawBodyFill(p, g, body, t);
     for (const Graphic& g : c.graphics) drawBodyItem(ctx, p, g, body);
 
     for (size_t k = 0; k < c.pins.size(); ++k) {
@@ -148,7 +176,8 @@ void drawComponent(const RenderContext& ctx, Painter& p, const Schematic& s, int
         if (dim) colour.a = 0.25;
         if (selected) colour = t.selection;
         const double size = (g.textSize > 0 ? g.textSize : 1.27) * st.font_scale;
-        p.text(g.text, g.points[0], size, g.angle, g.hjust, vAlignOfJustify(g.vjust), g.bold, colour);
+        drawText(p, g.text, g.points[0], size, g.angle, g.hjust, vAlignOfJustify(g.vjust), g.bold, colour,
+                 g.lineSpacing);
     }
 
     if (selected) {
