@@ -14,7 +14,7 @@ double normalizedAngle(double angle) {
 void makeUpright(double& angle, int& hjust, int& vjust) {
     angle = normalizedAngle(angle);
     if (angle > 90 && angle <= 270) {
-        angle -= 180;
+        angle = normalizedAngle(angle - 180);
         hjust = -hjust;
         vjust = -vjust;
     }

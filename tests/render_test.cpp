@@ -479,6 +479,136 @@ TEST(RenderComponents, PinsNamesAndBodyItems) {
     EXPECT_TRUE(f.render().texts("IN").empty());
 }
 
+TEST(RenderText, LinesStackAsTheirBlockIsJustified) {
+    struct Row {
+        double angle;
+        int vAlign;
+        Point first;  // where the first of three lines goes; the lines are 2 × 1.5 = 3 apart
+        Point step;
+        const char* why;
+    };
+    const Row rows[] = {
+        {0, -1, {10, 4}, {0, 3}, "standing on the anchor: the last line is on it"},
+        {0, 0, {10, 7}, {0, 3}, "centred: the middle line is on it"},
+        {0, 1, {10, 10}, {0, 3}, "hanging: the first line is on it"},
+        {90, -1, {4, 10}, {3, 0}, "upright text: lines follow each other to the right"},
+    };
+    for (const Row& r : rows) {
+        RecordingPainter p;
+        drawText(p, "one\ntwo\r\nthree", {10, 10}, 2, r.angle, 0, r.vAlign, false, Color{}, 1.5);
+        const std::vector<Call> t = p.only("text");
+        ASSERT_EQ(t.size(), 3u) << r.why;
+        const char* want[] = {"one", "two", "three"};
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(t[i].text, want[i]) << r.why;
+            EXPECT_NEAR(t[i].pts[0].x, r.first.x + static_cast<double>(i) * r.step.x, 1e-9) << r.why;
+            EXPECT_NEAR(t[i].pts[0].y, r.first.y + static_cast<double>(i) * r.step.y, 1e-9) << r.why;
+            EXPECT_EQ(t[i].vAlign, r.vAlign) << r.why;
+            EXPECT_DOUBLE_EQ(t[i].angle, r.angle) << r.why;
+        }
+    }
+    RecordingPainter p;
+    drawText(p, "single", {1, 2}, 2, 0, -1, 0, true, Color{}, 1.5);
+    ASSERT_EQ(p.calls.size(), 1u);
+    EXPECT_DOUBLE_EQ(p.calls[0].pts[0].y, 2);
+}
+
+TEST(RenderText, PlacedLabelsSheetFieldsAndFreeTexts) {
+    Fixture f;
+    SheetSymbol box;
+    box.name = "power";
+    box.file = "power.kicad_sch";
+    box.x = 20, box.y = 20, box.width = 30, box.height = 20;
+    box.nameField = field("", 22, 30);
+    box.nameField.angle = 90;
+    box.nameField.hjust = 0;
+    box.nameField.textSize = 2;
+    box.fileField = field("", 20, 45);
+    box.fileField.hidden = true;
+    box.pins = {0};
+    f.s.sheetSymbols = {box};
+    Label pinLabel;
+    pinLabel.kind = LabelKind::SheetPin;
+    pinLabel.text = "VIN";
+    pinLabel.x = 20, pinLabel.y = 25, pinLabel.angle = 180;
+    pinLabel.drawn = {{21, 25}, 0, -1, 0, true};
+    Label local;
+    local.text = "SDA";
+    local.x = 5, local.y = 5, local.angle = 270;
+    local.drawn = {{4.5, 5}, 90, 1, 1, true};
+    f.s.labels = {pinLabel, local};
+    Text note;
+    note.text = "a\nb";
+    note.x = 0, note.y = 0, note.vjust = -1, note.lineSpacing = 2;
+    f.s.texts = {note};
+
+    RecordingPainter p = f.render();
+    const Call name = p.texts("power")[0];
+    EXPECT_DOUBLE_EQ(name.angle, 90) << "the sheet name where and as the file places it";
+    EXPECT_EQ(name.hAlign, 0);
+    EXPECT_DOUBLE_EQ(name.size, 2);
+    EXPECT_DOUBLE_EQ(name.pts[0].x, 22);
+    EXPECT_TRUE(p.texts("power.kicad_sch").empty()) << "a hidden file name";
+    const std::vector<Call> vin = p.texts("VIN");
+    ASSERT_EQ(vin.size(), 2u) << "the box's pin and its label";
+    for (const Call& c : vin) {
+        EXPECT_DOUBLE_EQ(c.pts[0].x, 21) << "inside the box, not out over its wire";
+        EXPECT_EQ(c.hAlign, -1);
+    }
+    const Call sda = p.texts("SDA")[0];
+    EXPECT_DOUBLE_EQ(sda.angle, 90);
+    EXPECT_EQ(sda.hAlign, 1);
+    EXPECT_EQ(sda.vAlign, -1) << "bottom-justified: standing on its anchor, off the wire";
+    EXPECT_DOUBLE_EQ(sda.pts[0].x, 4.5);
+    ASSERT_EQ(p.texts("a").size(), 1u);
+    EXPECT_DOUBLE_EQ(p.texts("b")[0].pts[0].y, 1.27 * 2) << "the text's own line spacing";
+
+    f.s.sheetSymbols[0].nameField = Graphic{};
+    EXPECT_DOUBLE_EQ(f.render().texts("power")[0].pts[0].y, 19.4) << "no place in the file: above the box";
+}
+
+TEST(RenderComponents, FillsFirstOpenFilledLinesAndPinTextFlags) {
+    Fixture f;
+    Component u;
+    Graphic note = field("body", 5, 5);
+    Graphic box;
+    box.kind = GraphicKind::Polygon;
+    box.fillBackground = true;
+    box.points = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    Graphic open;
+    open.kind = GraphicKind::Polyline;
+    open.fillOutline = true;
+    open.points = {{0, 0}, {5, 5}, {10, 0}};
+    u.graphics = {note, open, box};
+    Pin a = pin("1", "GND@1", 0, 5, 2.54, 5, -1);
+    a.drawnName = "GND";
+    Pin b = pin("2", "IN", 10, 5, 7.46, 5, -1);
+    b.nameShown = false;
+    b.numberShown = false;
+    u.pins = {a, b};
+    f.s.components = {u};
+
+    RecordingPainter p = f.render();
+    size_t fillAt = 0, textAt = 0, outlineAt = 0;
+    for (size_t i = 0; i < p.calls.size(); ++i) {
+        const Call& c = p.calls[i];
+        if (c.op == "polygon" && c.fill) fillAt = i;
+        if (c.op == "polygon" && !c.fill && c.stroke) outlineAt = i;
+        if (c.op == "text" && c.text == "body") textAt = i;
+    }
+    ASSERT_TRUE(fillAt && textAt && outlineAt);
+    EXPECT_LT(fillAt, textAt) << "a fill listed after a text is painted under it";
+    EXPECT_FALSE(p.calls[fillAt].stroke) << "the fill pass strokes nothing";
+    const std::vector<Call> lines = p.only("polyline");
+    ASSERT_EQ(lines.size(), 1u) << "a filled open line stays open";
+    EXPECT_TRUE(lines[0].fill && lines[0].stroke);
+    EXPECT_TRUE(p.only("polygon").size() == 2u);
+    EXPECT_EQ(p.texts("GND").size(), 1u) << "the name as drawn";
+    EXPECT_TRUE(p.texts("GND@1").empty());
+    EXPECT_TRUE(p.texts("IN").empty() && p.texts("2").empty()) << "name and number hidden by the symbol";
+    EXPECT_EQ(p.texts("1").size(), 1u);
+}
+
 TEST(RenderComponents, PinKeys) {
     EXPECT_EQ(HighlightState::pinKey(3, 7), 300007);
     EXPECT_EQ(HighlightState::pinKey(21474, 83647), 2147483647);
