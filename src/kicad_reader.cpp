@@ -3,6 +3,7 @@
 #include "bounds.h"
 #include "connectivity.h"
 #include "kicad_placed.h"
+#include "kicad_sheet_items.h"
 #include "kicad_symbols.h"
 #include "loader.h"
 #include "platform_files.h"
@@ -55,6 +56,7 @@ struct SheetLoadState {
     /// contain itself, so it is not loaded again; a file used side by side is not among them.
     std::vector<OpenSheetFile> branch;
     std::set<std::string> loopWarnings;  ///< each loop is reported once
+    KicadTextSettings textSettings;      ///< the project's, for placing label texts
 };
 
 // The part of the path after its last slash or backslash (the whole path without either).
@@ -149,33 +151,6 @@ T pointItem(const SExpr& item, int sheet) {
     return t;
 }
 
-// Position and angle from the item's `at` child; left as they are without one.
-template <typename T>
-void readAt(const SExpr& item, T& target) {
-    if (const SExpr* at = item.findChild("at")) {
-        target.x = at->numberAt(1, 0);
-        target.y = at->numberAt(2, 0);
-        target.angle = at->numberAt(3, 0);
-    }
-}
-
-double labelTextSize(const SExpr& item) {
-    Graphic g;
-    parseEffects(item.findChild("effects"), g);
-    return g.textSize;
-}
-
-void readLabel(Schematic& sch, const SExpr& item, int sheet, LabelKind kind) {
-    Label l;
-    l.kind = kind;
-    l.text = unescapeKicadText(item.textAt(1, kEmpty));
-    l.shape = childText(item, "shape");
-    readAt(item, l);
-    l.textSize = labelTextSize(item);
-    l.sheet = sheet;
-    sch.labels.push_back(std::move(l));
-}
-
 // (bus_alias "NAME" (members "A" "B[0..3]" …)): the first definition of a name in the
 // design wins; sheet files reused by several sheet symbols repeat theirs harmlessly.
 void readBusAlias(Schematic& sch, const SExpr& item) {
@@ -186,33 +161,6 @@ void readBusAlias(Schematic& sch, const SExpr& item) {
         for (size_t i = 1; i < list->children.size(); ++i)
             if (!list->children[i].isList) members.push_back(unescapeKicadText(list->textAt(i, kEmpty)));
     sch.busAliases.emplace(name, std::move(members));
-}
-
-void readText(Schematic& sch, const SExpr& item, int sheet, bool box) {
-    Text t;
-    t.text = unescapeKicadText(item.textAt(1, kEmpty));
-    readAt(item, t);
-    Graphic g;
-    g.hjust = -1;
-    g.vjust = 1;
-    parseEffects(item.findChild("effects"), g);
-    t.textSize = g.textSize;
-    t.hjust = g.hjust;
-    t.vjust = g.vjust;
-    t.sheet = sheet;
-    if (box) {
-        t.vjust = -1;
-        if (const SExpr* size = item.findChild("size")) {
-            const double w = size->numberAt(1, 0);
-            const double h = size->numberAt(2, 0);
-            Graphic frame;
-            frame.kind = GraphicKind::Polygon;
-            frame.points = {{t.x, t.y}, {t.x + w, t.y}, {t.x + w, t.y + h}, {t.x, t.y + h}};
-            frame.unit = sheet;
-            sch.drawings.push_back(std::move(frame));
-        }
-    }
-    sch.texts.push_back(std::move(t));
 }
 
 // Loads the sub-sheet file named by a sheet symbol into a new sheet, or records why not.
@@ -303,40 +251,31 @@ void readSheetSymbol(KicadLoadContext& ctx, SheetLoadState& state, const SExpr& 
 
     // KiCad 6 files saved in other languages name these properties in that language; the
     // property ids 0 and 1 then say which is the name and which the file.
-    bool nameSet = false;
-    bool fileSet = false;
-    const std::string* byId[2] = {nullptr, nullptr};  // values of the first (id 0) and (id 1)
-    std::vector<std::string> values;
-    const std::vector<const SExpr*> properties = item.findChildren("property");
-    values.reserve(properties.size());  // no reallocation: byId points into it
-    for (const SExpr* p : properties) {
+    const SExpr* nameProperty = nullptr;
+    const SExpr* fileProperty = nullptr;
+    const SExpr* byId[2] = {nullptr, nullptr};  // the first (id 0) and (id 1)
+    for (const SExpr* p : item.findChildren("property")) {
         const std::string name = p->textAt(1, kEmpty);
-        values.push_back(p->textAt(2, kEmpty));
-        if (name == "Sheetname" || name == "Sheet name") {
-            symbol.name = values.back();
-            nameSet = true;
-        } else if (name == "Sheetfile" || name == "Sheet file") {
-            symbol.file = values.back();
-            fileSet = true;
-        }
+        if (name == "Sheetname" || name == "Sheet name") nameProperty = p;
+        else if (name == "Sheetfile" || name == "Sheet file") fileProperty = p;
         const std::string id = p->childText("id", 1, kEmpty);
-        if ((id == "0" || id == "1") && !byId[id[0] - '0']) byId[id[0] - '0'] = &values.back();
+        if ((id == "0" || id == "1") && !byId[id[0] - '0']) byId[id[0] - '0'] = p;
     }
-    if (!nameSet && byId[0]) symbol.name = *byId[0];
-    if (!fileSet && byId[1]) symbol.file = *byId[1];
+    if (!nameProperty) nameProperty = byId[0];
+    if (!fileProperty) fileProperty = byId[1];
+    if (nameProperty) {
+        symbol.name = nameProperty->textAt(2, kEmpty);
+        symbol.nameField = readKicadSheetField(*nameProperty);
+    }
+    if (fileProperty) {
+        symbol.file = fileProperty->textAt(2, kEmpty);
+        symbol.fileField = readKicadSheetField(*fileProperty);
+    }
 
     const int index = static_cast<int>(sch.sheetSymbols.size());
     for (const SExpr* pin : item.findChildren("pin")) {
-        Label l;
-        l.kind = LabelKind::SheetPin;
-        l.text = unescapeKicadText(pin->textAt(1, kEmpty));
-        l.shape = pin->textAt(2, kEmpty);
-        readAt(*pin, l);
-        l.textSize = labelTextSize(*pin);
-        l.sheet = sheet;
-        l.sheetSymbol = index;
         symbol.pins.push_back(static_cast<int>(sch.labels.size()));
-        sch.labels.push_back(std::move(l));
+        sch.labels.push_back(readKicadSheetPin(*pin, sheet, index, state.textSettings));
     }
     const bool load = !symbol.file.empty() && ctx.depth < kKicadMaxSheetDepth;
     sch.sheetSymbols.push_back(std::move(symbol));
@@ -397,17 +336,19 @@ void readSheetTree(KicadLoadContext& ctx, SheetLoadState& state, const SExpr& to
                 sch.directiveLabels.push_back(pointItem<DirectiveLabel>(item, sheet));
             break;
         case 'l':
-            if (head == "label") readLabel(sch, item, sheet, LabelKind::Local);
+            if (head == "label") readKicadLabel(sch, item, sheet, LabelKind::Local, state.textSettings);
             break;
         case 'g':
-            if (head == "global_label") readLabel(sch, item, sheet, LabelKind::Global);
+            if (head == "global_label")
+                readKicadLabel(sch, item, sheet, LabelKind::Global, state.textSettings);
             break;
         case 'h':
-            if (head == "hierarchical_label") readLabel(sch, item, sheet, LabelKind::Hierarchical);
+            if (head == "hierarchical_label")
+                readKicadLabel(sch, item, sheet, LabelKind::Hierarchical, state.textSettings);
             break;
         case 't':
-            if (head == "text") readText(sch, item, sheet, false);
-            else if (head == "text_box") readText(sch, item, sheet, true);
+            if (head == "text") readKicadText(sch, item, sheet, false);
+            else if (head == "text_box") readKicadText(sch, item, sheet, true);
             break;
         case 's':
             if (head == "symbol") parseSymbolInstance(ctx, item, sheet);
@@ -447,22 +388,34 @@ std::string readFile(const std::string& path, bool& ok) {
 
 namespace {
 
-// The bus aliases of the project file beside the root ("x.kicad_pro" for "x.kicad_sch",
-// {"schematic": {"bus_aliases": {"NAME": ["A", "B"]}}}), for names no sheet defines.
-// The project file is optional: a missing or unreadable one adds nothing.
-void readProjectBusAliases(Schematic& sch, const std::string& rootPath) {
+// The project file beside the root ("x.kicad_pro" for "x.kicad_sch"); null when there is none
+// or it is not a JSON object. The project file is optional: a missing or unreadable one adds
+// nothing.
+nlohmann::json readProjectFile(const std::string& rootPath) {
     const std::string ext = ".kicad_sch";
     if (rootPath.size() <= ext.size() || rootPath.compare(rootPath.size() - ext.size(), ext.size(), ext) != 0)
-        return;
+        return nullptr;
     bool ok = false;
     const std::string text = readFile(rootPath.substr(0, rootPath.size() - ext.size()) + ".kicad_pro", ok);
-    if (!ok) return;
-    const nlohmann::json project = nlohmann::json::parse(text, nullptr, false);
-    if (!project.is_object()) return;
+    if (!ok) return nullptr;
+    nlohmann::json project = nlohmann::json::parse(text, nullptr, false);
+    return project.is_object() ? project : nullptr;
+}
+
+// The project's object `name` in its "schematic" section; null when there is none.
+const nlohmann::json* projectSchematicPart(const nlohmann::json& project, const char* name) {
+    if (!project.is_object()) return nullptr;
     auto schematic = project.find("schematic");
-    if (schematic == project.end() || !schematic->is_object()) return;
-    auto aliases = schematic->find("bus_aliases");
-    if (aliases == schematic->end() || !aliases->is_object()) return;
+    if (schematic == project.end() || !schematic->is_object()) return nullptr;
+    auto part = schematic->find(name);
+    return part != schematic->end() && part->is_object() ? &*part : nullptr;
+}
+
+// The bus aliases of the project file ({"schematic": {"bus_aliases": {"NAME": ["A", "B"]}}}),
+// for names no sheet defines.
+void addProjectBusAliases(Schematic& sch, const nlohmann::json& project) {
+    const nlohmann::json* aliases = projectSchematicPart(project, "bus_aliases");
+    if (!aliases) return;
     for (auto it = aliases->begin(); it != aliases->end(); ++it) {
         if (it.key().empty() || sch.busAliases.count(it.key()) || !it.value().is_array()) continue;
         std::vector<std::string> members;
@@ -470,6 +423,22 @@ void readProjectBusAliases(Schematic& sch, const std::string& rootPath) {
             if (m.is_string()) members.push_back(m.get<std::string>());
         sch.busAliases.emplace(it.key(), std::move(members));
     }
+}
+
+// The project's ratios that place label texts ({"schematic": {"drawing": {"text_offset_ratio":
+// 0.08, "label_size_ratio": 0.25}}}); a missing or unusable value keeps its default.
+KicadTextSettings projectTextSettings(const nlohmann::json& project) {
+    KicadTextSettings settings;
+    const nlohmann::json* drawing = projectSchematicPart(project, "drawing");
+    if (!drawing) return settings;
+    const auto ratio = [drawing](const char* key, double& target) {
+        auto it = drawing->find(key);
+        if (it != drawing->end() && it->is_number() && it->get<double>() >= 0 && it->get<double>() <= 10)
+            target = it->get<double>();
+    };
+    ratio("text_offset_ratio", settings.textOffsetRatio);
+    ratio("label_size_ratio", settings.labelSizeRatio);
+    return settings;
 }
 
 // The whole load. `fromFile`: the text is the content of the file at `path`, so the project
@@ -502,11 +471,13 @@ std::shared_ptr<Schematic> loadKicad(const std::string& text, const std::string&
         }
         if (top.head() != "kicad_sch") return fail("Not a KiCad schematic (expected (kicad_sch ...))");
 
+        const nlohmann::json project = fromFile ? readProjectFile(path) : nlohmann::json();
         SheetLoadState state;
         state.branch.push_back(
             OpenSheetFile{fromFile ? fileIdentityOf(path) : FileIdentity(), sch->sheets[0].file});
+        state.textSettings = projectTextSettings(project);
         readSheetTree(ctx, state, top, SheetPath{path, path}, 0);
-        if (fromFile) readProjectBusAliases(*sch, path);
+        addProjectBusAliases(*sch, project);
         top = SExprTree();  // the tree is no longer needed; give its memory back before the nets
 
         if (sch->title.empty()) sch->title = sch->sheets[0].file;

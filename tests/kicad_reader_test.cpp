@@ -504,12 +504,13 @@ TEST(KicadReaderText, SheetItems) {
     EXPECT_EQ(s->labels[2].kind, vq::LabelKind::Hierarchical);
 
     ASSERT_EQ(s->texts.size(), 2u);
-    EXPECT_EQ(s->texts[0].hjust, -1);
-    EXPECT_EQ(s->texts[0].vjust, 1);
-    // A text box is always top-justified and brings its frame as a drawing of its sheet.
+    // A text without effects is centred; a text box keeps its own justification and brings its
+    // frame as a drawing of its sheet (where its text is drawn: kicad_texts_test.cpp).
+    EXPECT_EQ(s->texts[0].hjust, 0);
+    EXPECT_EQ(s->texts[0].vjust, 0);
     EXPECT_EQ(s->texts[1].text, "boxed");
     EXPECT_EQ(s->texts[1].hjust, 1);
-    EXPECT_EQ(s->texts[1].vjust, -1);
+    EXPECT_EQ(s->texts[1].vjust, 1);
     EXPECT_DOUBLE_EQ(s->texts[1].textSize, 1.5);
     ASSERT_EQ(s->drawings.size(), 1u);
     EXPECT_EQ(s->drawings[0].kind, vq::GraphicKind::Polygon);
