@@ -78,8 +78,16 @@ void readSegment(EagleLoadContext& ctx, const XmlNode& segment, int n, bool bus)
             l.text = net.name;
             l.x = e.attrNumber("x");
             l.y = e.attrNumber("y");
-            l.angle = parseEagleRot(e.attr("rot", "R0")).angle;
+            const EagleRot rot = parseEagleRot(e.attr("rot", "R0"));
+            l.angle = rot.angle;
             l.textSize = e.attrNumber("size", 1.778);
+            // Its text stands on the wire at its anchor (bottom-left), readable as every text.
+            l.drawn.at = {l.x, l.y};
+            l.drawn.hjust = -1;
+            l.drawn.vjust = 1;
+            parseEagleAlign(e.attr("align", "bottom-left"), l.drawn.hjust, l.drawn.vjust);
+            eagleDrawnText(rot, l.drawn.angle, l.drawn.hjust, l.drawn.vjust);
+            l.drawn.set = true;
             l.sheet = s;
             l.net = n;
             net.labels.push_back(static_cast<int>(sch.labels.size()));
