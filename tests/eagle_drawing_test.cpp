@@ -133,6 +133,7 @@ TEST_F(EagleDrawing, FreeTextsLabelsAndLines) {
         {"SPIN", 10, -10, 180, -1, 1, 2, "the spin flag: drawn as turned, upside down"},
         {"TURNED", 30, -10, 0, 1, -1, 2, "the same without the flag: readable"},
         {"SIG", 30, -30, 0, 1, -1, 1.778, "a label at R180 hangs below its wire, ending at its anchor"},
+        {"XREF", 70, -30, 0, 1, 0, 1.778, "a cross-reference label is centred on its wire; mirrored, it ends at its anchor"},
         // Bottom-left: the last line on the anchor, each line 1.5 sizes (distance 50) above the next.
         {"THREE", 50, -10, 0, -1, 1, 2, "the last line"},
         {"TWO", 50, -13, 0, -1, 1, 2, "one line up"},
