@@ -21,11 +21,15 @@ namespace vq {
 struct EagleRot {
     bool mirror = false;
     double angle = 0;  ///< degrees counter-clockwise
+    bool spin = false; ///< a text drawn as turned, upside down included ("SR180")
 };
 
 /// One library symbol in symbol coordinates; its name is its key in the library's map.
 struct EagleSymbol {
     std::vector<Graphic> graphics;  ///< in the order read
+    /// The rotation each graphic was read with, one per graphic; a text's decides how it is
+    /// drawn once its gate is placed (a mirrored or spinning text keeps its angle in `graphics`).
+    std::vector<EagleRot> rots;
     std::vector<LibPin> pins;       ///< in the order read; shape carries the visibility suffix
 };
 
@@ -42,6 +46,12 @@ struct EagleDevice {
 struct EagleDeviceSet {
     std::map<std::string, std::string> gates;     ///< gate name → symbol name, byte order
     std::map<std::string, EagleDevice> devices;   ///< device name → device
+    /// Its parts take a value of the designer's ("uservalue" yes); otherwise a part without a
+    /// value is valued by its device's name.
+    bool userValue = false;
+    /// Gates placed with the part (every addlevel but "request"); with more than one, a gate's
+    /// drawn name is the part's name followed by the gate's.
+    int namedGates = 0;
 };
 
 /// One library of the file.
@@ -56,6 +66,7 @@ struct EaglePart {
     std::string libraryUrn;  ///< tells apart libraries of the same name; empty when not given
     std::string deviceset;
     std::string device;
+    std::string technology;
     std::string value;
     std::map<std::string, std::string> attributes;
 };
@@ -87,8 +98,31 @@ struct EagleLoadContext {
 };
 
 /// Parses "[S][M][R]angle" (R90, MR180, SMR270; 90 alone too). The empty string, a missing
-/// angle or one that is not a finite number give angle 0; the mirror flag is kept either way.
+/// angle or one that is not a finite number give angle 0; the spin and mirror flags are kept
+/// either way.
 EagleRot parseEagleRot(const std::string& rot);
+
+/// The rotation of a text of rotation `inner` inside a gate placed with `outer`: mirrored when
+/// one of them is, turned by both (the gate's turn reversed for a mirrored text), spinning when
+/// the text does.
+EagleRot composeEagleRot(const EagleRot& outer, const EagleRot& inner);
+
+/// How Eagle draws a text of rotation `rot` and justification hjust/vjust (as parseEagleAlign
+/// gives them, updated in place), readable: a mirrored text is drawn unmirrored with its
+/// horizontal justification mirrored; then a text past a quarter turn up to three quarters is
+/// drawn half a turn back with its justification turned (180 as 0, 270 as 90), unless it spins.
+/// `angle` is set in [0, 360).
+void eagleDrawnText(const EagleRot& rot, double& angle, int& hjust, int& vjust);
+
+/// The baseline pitch of a text of several lines, in text heights, from the element's
+/// "distance" (the gap between two lines in percent of the size, 50 when absent).
+double eagleLineSpacing(const XmlNode& text);
+
+/// The name of a device, a part's value when its device set takes no value of the designer's:
+/// the device set's name with the technology in place of a "*" and the device (package
+/// variant) in place of a "?", each appended when its mark is missing (74*00 with LS and N
+/// gives 74LS00N, GND with the device "" gives GND).
+std::string eagleDeviceName(const std::string& deviceset, const std::string& device, const std::string& technology);
 
 /// Rotates `p` about the origin, then mirrors it about the y axis when `rot.mirror` is set, as
 /// Eagle places a part: MR90 takes (1, 0) to (0, 1). MR0 and MR180 give the same either way.

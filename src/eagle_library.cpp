@@ -69,10 +69,31 @@ std::vector<Point> boxCorners(const XmlNode& e) {
     return {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}};
 }
 
+// The outline of a "polygon": its vertices in order, each edge bent by the "curve" of the
+// vertex it starts from, the last edge running back to the first vertex.
+void polygonOutline(const XmlNode& polygon, std::vector<Point>& out) {
+    const std::vector<const XmlNode*> vertices = polygon.children("vertex");
+    const auto at = [&vertices](size_t i) { return Point{vertices[i]->attrNumber("x"), vertices[i]->attrNumber("y")}; };
+    std::vector<Point> edge;
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        const double curve = vertices[i]->attrNumber("curve");
+        if (curve == 0 || vertices.size() < 2) {
+            out.push_back(at(i));
+            continue;
+        }
+        eagleArcToPolyline(at(i), at((i + 1) % vertices.size()), curve, edge);
+        out.insert(out.end(), edge.begin(), edge.end() - 1);  // the next vertex starts the next edge
+    }
+}
+
 EagleDeviceSet readDeviceSet(const XmlNode& e) {
     EagleDeviceSet set;
     if (const XmlNode* gates = e.child("gates"))
-        for (const XmlNode* g : gates->children("gate")) set.gates[g->attr("name")] = g->attr("symbol");
+        for (const XmlNode* g : gates->children("gate")) {
+            set.gates[g->attr("name")] = g->attr("symbol");
+            if (g->attr("addlevel") != "request") ++set.namedGates;
+        }
+    set.userValue = e.attr("uservalue") == "yes";
     if (const XmlNode* devices = e.child("devices")) {
         for (const XmlNode* d : devices->children("device")) {
             EagleDevice& device = set.devices[d->attr("name")];
@@ -93,7 +114,10 @@ EagleRot parseEagleRot(const std::string& rot) {
     const size_t n = rot.size();
     size_t i = 0;
     if (n == 0) return r;
-    if (rot[i] == 'S' && ++i >= n) return r;
+    if (rot[i] == 'S') {
+        r.spin = true;
+        if (++i >= n) return r;
+    }
     if (rot[i] == 'M') {
         r.mirror = true;
         if (++i >= n) return r;
@@ -168,6 +192,7 @@ void eagleArcToPolyline(Point p1, Point p2, double curve, std::vector<Point>& ou
 void parseEagleSymbol(const XmlNode& symbol, EagleSymbol& into) {
     for (const XmlNode& e : symbol.children) {
         Graphic g;
+        EagleRot rot;
         if (e.name == "wire") {
             g.kind = GraphicKind::Polyline;
             g.strokeWidth = e.attrNumber("width");
@@ -195,15 +220,17 @@ void parseEagleSymbol(const XmlNode& symbol, EagleSymbol& into) {
             g.kind = GraphicKind::Polygon;
             g.fillOutline = true;
             g.strokeWidth = e.attrNumber("width");
-            for (const XmlNode* v : e.children("vertex")) g.points.push_back({v->attrNumber("x"), v->attrNumber("y")});
+            polygonOutline(e, g.points);
             if (g.points.size() < 3) continue;
         } else if (e.name == "text") {
             g.kind = GraphicKind::Text;
             g.text = trim(e.text.str());
             g.points = {{e.attrNumber("x"), e.attrNumber("y")}};
             g.textSize = e.attrNumber("size", 1.778);
-            g.angle = parseEagleRot(e.attr("rot", "R0")).angle;
+            rot = parseEagleRot(e.attr("rot", "R0"));
+            g.angle = rot.angle;
             parseEagleAlign(e.attr("align", "bottom-left"), g.hjust, g.vjust);
+            g.lineSpacing = eagleLineSpacing(e);
         } else if (e.name == "pin") {
             into.pins.push_back(readPin(e));
             continue;
@@ -211,6 +238,7 @@ void parseEagleSymbol(const XmlNode& symbol, EagleSymbol& into) {
             continue;
         }
         into.graphics.push_back(std::move(g));
+        into.rots.push_back(rot);
     }
 }
 
@@ -279,6 +307,7 @@ void readEagleParts(const XmlNode& schematic, EagleLoadContext& ctx) {
         part.libraryUrn = p->attr("library_urn");
         part.deviceset = p->attr("deviceset");
         part.device = p->attr("device");
+        part.technology = p->attr("technology");
         part.value = p->attr("value");
         for (const XmlNode* a : p->children("attribute")) part.attributes[a->attr("name")] = a->attr("value");
         ctx.parts[p->attr("name")] = std::move(part);

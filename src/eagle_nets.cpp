@@ -78,8 +78,17 @@ void readSegment(EagleLoadContext& ctx, const XmlNode& segment, int n, bool bus)
             l.text = net.name;
             l.x = e.attrNumber("x");
             l.y = e.attrNumber("y");
-            l.angle = parseEagleRot(e.attr("rot", "R0")).angle;
+            const EagleRot rot = parseEagleRot(e.attr("rot", "R0"));
+            l.angle = rot.angle;
             l.textSize = e.attrNumber("size", 1.778);
+            // Its text starts at its anchor standing on the wire (bottom-left), a cross-reference
+            // label's centred on it as its flag is; readable as every text.
+            l.drawn.at = {l.x, l.y};
+            l.drawn.hjust = -1;
+            l.drawn.vjust = l.kind == LabelKind::Global ? 0 : 1;
+            if (e.attrs.count("align")) parseEagleAlign(e.attr("align"), l.drawn.hjust, l.drawn.vjust);
+            eagleDrawnText(rot, l.drawn.angle, l.drawn.hjust, l.drawn.vjust);
+            l.drawn.set = true;
             l.sheet = s;
             l.net = n;
             net.labels.push_back(static_cast<int>(sch.labels.size()));

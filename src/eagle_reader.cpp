@@ -55,7 +55,10 @@ void flipYAxis(Schematic& sch) {
         flip(w.y2);
     }
     for (Junction& j : sch.junctions) flip(j.y);
-    for (Label& l : sch.labels) flip(l.y);
+    for (Label& l : sch.labels) {
+        flip(l.y);
+        flip(l.drawn.at.y);
+    }
     for (Text& t : sch.texts) flip(t.y);
     flipGraphics(sch.drawings);
 }

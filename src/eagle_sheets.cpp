@@ -13,14 +13,6 @@ namespace {
 constexpr size_t kSheetNameBytes = 40;
 constexpr double kPi = 3.14159265358979323846;
 
-// The angle of a placed text, 0 or 90: texts are drawn upright or reading upwards, whatever
-// the rotation adds up to. Rounds half away from zero, then brings the angle into 0..359.
-double uprightAngle(double degrees) {
-    double k = std::fmod(std::round(degrees), 360.0);
-    if (k < 0) k += 360.0;
-    return (k == 90.0 || k == 270.0) ? 90.0 : 0.0;
-}
-
 // (x, y) + the rotated point: the transform from symbol to sheet coordinates.
 struct Placement {
     Point origin;
@@ -38,9 +30,10 @@ void readFreeItems(const XmlNode& plain, Schematic& sch, int s) {
             t.text = trim(e.text.str());
             t.x = e.attrNumber("x");
             t.y = e.attrNumber("y");
-            t.angle = parseEagleRot(e.attr("rot", "R0")).angle;
             t.textSize = e.attrNumber("size", 1.778);
             parseEagleAlign(e.attr("align", "bottom-left"), t.hjust, t.vjust);
+            eagleDrawnText(parseEagleRot(e.attr("rot", "R0")), t.angle, t.hjust, t.vjust);
+            t.lineSpacing = eagleLineSpacing(e);
             t.sheet = s;
             sch.texts.push_back(std::move(t));
             continue;
@@ -69,71 +62,102 @@ void readFreeItems(const XmlNode& plain, Schematic& sch, int s) {
     }
 }
 
-// The text of a field ">KEY" of a placed gate.
-std::string fieldText(const std::string& key, const Component& comp, const EaglePart& part) {
-    if (key == "NAME" || key == "PART") return comp.reference;
-    if (key == "VALUE") return comp.value;
-    auto it = part.attributes.find(key);
-    return it == part.attributes.end() ? std::string() : it->second;
+// What a placed gate's placeholders read: its reference, its drawn name (the reference with
+// the gate's name after it when the part has several gates), its gate and the part.
+struct GateNames {
+    const Component& comp;
+    std::string drawnName;
+    std::string gate;
+    const EaglePart& part;
+};
+
+// The text of a placeholder ">KEY" of a placed gate. Keys match in any case, as in Eagle; a key
+// that names no field of the gate is one of the part's attributes (empty when it has none).
+std::string fieldText(const std::string& key, const GateNames& names) {
+    const std::string k = toLower(key);
+    if (k == "name") return names.drawnName;
+    if (k == "part") return names.comp.reference;
+    if (k == "gate") return names.gate;
+    if (k == "value") return names.comp.value;
+    const std::map<std::string, std::string>& attrs = names.part.attributes;
+    auto it = attrs.find(key);
+    if (it != attrs.end()) return it->second;
+    for (const auto& a : attrs)
+        if (iequals(a.first, key)) return a.second;
+    return std::string();
 }
 
-bool isField(const Graphic& g) { return g.kind == GraphicKind::Text && g.text.size() > 1 && g.text[0] == '>'; }
+bool isText(const Graphic& g) { return g.kind == GraphicKind::Text; }
+bool isField(const Graphic& g) { return isText(g) && g.text.size() > 1 && g.text[0] == '>'; }
 
-// Places a gate's body items: the symbol's position, rotation and mirroring; a text stays
-// upright.
+// Places a gate's body items other than texts: the symbol's position, rotation and mirroring.
 struct GatePlacer final : GraphicPlacer {
     explicit GatePlacer(const Placement& placement) : at(placement) {}
     void place(const Graphic& item, Graphic& out) const override {
         out = item;
         for (Point& p : out.points) p = at.apply(p);
-        if (out.kind == GraphicKind::Text) out.angle = uprightAngle(item.angle + at.rot.angle);
     }
     Placement at;
 };
 
-// The body items of `symbol` (all but its field texts), made once per symbol and shared by
-// every gate placed from it.
+// The body items of `symbol` but its texts, made once per symbol and shared by every gate
+// placed from it.
 std::shared_ptr<const std::vector<Graphic>> symbolBody(const EagleSymbol& symbol, EagleLoadContext& ctx) {
     std::shared_ptr<const std::vector<Graphic>>& body = ctx.symbolBodies[&symbol];
     if (!body) {
         auto items = std::make_shared<std::vector<Graphic>>();
         std::size_t count = 0;
-        for (const Graphic& g : symbol.graphics) count += isField(g) ? 0 : 1;
+        for (const Graphic& g : symbol.graphics) count += isText(g) ? 0 : 1;
         items->reserve(count);
         for (const Graphic& g : symbol.graphics)
-            if (!isField(g)) items->push_back(g);
+            if (!isText(g)) items->push_back(g);
         body = std::move(items);
     }
     return body;
 }
 
-// Gives the component the symbol's body items, shared; texts ">KEY" become its field texts,
-// placed where the instance's attribute element of that name says, or moved with the symbol.
-void placeGraphics(const EagleSymbol& symbol, const Placement& at, const EaglePart& part,
-                   const std::map<std::string, const XmlNode*>& instanceAttrs, EagleLoadContext& ctx,
-                   Component& comp) {
+// A text of the symbol moved with its gate and turned as Eagle draws it.
+void placeText(Graphic& g, const EagleRot& rot, const Placement& at) {
+    for (Point& p : g.points) p = at.apply(p);
+    eagleDrawnText(composeEagleRot(at.rot, rot), g.angle, g.hjust, g.vjust);
+}
+
+// Gives the component the symbol's body items (shared) and texts; texts ">KEY" become its
+// field texts, placed where the instance's attribute element of that name says (its rotation
+// is the sheet's own), or moved with the symbol unless the instance is smashed: a smashed
+// instance shows only the attributes it carries.
+void placeGraphics(const EagleSymbol& symbol, const Placement& at, const GateNames& names,
+                   const std::map<std::string, const XmlNode*>& instanceAttrs, bool smashed,
+                   EagleLoadContext& ctx, Component& comp) {
     comp.graphics.share(symbolBody(symbol, ctx), std::make_shared<GatePlacer>(at));
     std::size_t fields = 0;
     for (const Graphic& src : symbol.graphics) fields += isField(src) ? 1 : 0;
     comp.fields.reserve(comp.fields.size() + fields);
-    for (const Graphic& src : symbol.graphics) {
-        if (!isField(src)) continue;
+    for (size_t i = 0; i < symbol.graphics.size(); ++i) {
+        const Graphic& src = symbol.graphics[i];
+        if (!isText(src)) continue;
+        const EagleRot rot = i < symbol.rots.size() ? symbol.rots[i] : EagleRot{};
         Graphic g = src;
+        if (!isField(src)) {
+            placeText(g, rot, at);
+            comp.graphics.push_back(std::move(g));
+            continue;
+        }
         const std::string key = g.text.substr(1);
-        g.text = fieldText(key, comp, part);
-        auto a = instanceAttrs.find(key);
+        g.text = fieldText(key, names);
+        auto a = instanceAttrs.find(toLower(key));
         if (a != instanceAttrs.end()) {
             const XmlNode& attr = *a->second;
             g.points = {{attr.attrNumber("x"), attr.attrNumber("y")}};
             g.textSize = attr.attrNumber("size", src.textSize);
-            g.angle = parseEagleRot(attr.attr("rot", "R0")).angle;
             parseEagleAlign(attr.attr("align", "bottom-left"), g.hjust, g.vjust);
+            eagleDrawnText(parseEagleRot(attr.attr("rot", "R0")), g.angle, g.hjust, g.vjust);
             g.hidden = attr.attr("display") == "off";
             comp.fields.push_back(std::move(g));
             continue;
         }
-        for (Point& p : g.points) p = at.apply(p);
-        g.angle = uprightAngle(at.rot.mirror ? src.angle - at.rot.angle : src.angle + at.rot.angle);
+        if (smashed) continue;
+        placeText(g, rot, at);
         if (!g.text.empty()) comp.fields.push_back(std::move(g));
     }
 }
@@ -160,6 +184,10 @@ void placePins(const EagleSymbol& symbol, const Placement& at,
         pin.y2 = pin.y + lp.length * dir.y;
         const bool hideName = flags.find("hidename") != std::string::npos;
         const bool hideNum = flags.find("hidenum") != std::string::npos;
+        pin.nameShown = !hideName;
+        pin.numberShown = !hideNum;
+        const size_t suffix = lp.name.find('@');  // "GND@1" is drawn GND
+        if (suffix != std::string::npos) pin.drawnName = lp.name.substr(0, suffix);
         if (hideName && hideNum) pin.shape += "|quiet";
         else if (hideName) pin.shape += "|noname";
         else if (hideNum) pin.shape += "|nonum";
@@ -213,14 +241,16 @@ void placeGate(const XmlNode& inst, EagleLoadContext& ctx) {
             ++unit;
         }
     }
+    if (comp.value.empty() && source.set && !source.set->userValue)
+        comp.value = eagleDeviceName(part.deviceset, part.device, part.technology);
     if (source.device) {
         packaged = !source.device->package.empty();
         if (packaged) comp.footprint = source.device->package;  // else the device name
         padMap = eagleGatePads(source.device, gate);
     }
 
-    std::map<std::string, const XmlNode*> instanceAttrs;
-    for (const XmlNode* a : inst.children("attribute")) instanceAttrs[a->attr("name")] = a;
+    std::map<std::string, const XmlNode*> instanceAttrs;  // by name in lower case
+    for (const XmlNode* a : inst.children("attribute")) instanceAttrs[toLower(a->attr("name"))] = a;
 
     if (!symbol) {
         sch.warnings.push_back("Symbol for " + partName + " (" + part.library + ":" + part.deviceset +
@@ -231,7 +261,9 @@ void placeGate(const XmlNode& inst, EagleLoadContext& ctx) {
         box.points = {{x - 2.54, y - 2.54}, {x + 2.54, y - 2.54}, {x + 2.54, y + 2.54}, {x - 2.54, y + 2.54}};
         comp.graphics.push_back(std::move(box));
     } else {
-        placeGraphics(*symbol, at, part, instanceAttrs, ctx, comp);
+        const bool gateNamed = source.set && source.set->namedGates > 1;
+        const GateNames names{comp, gateNamed ? partName + gate : partName, gate, part};
+        placeGraphics(*symbol, at, names, instanceAttrs, inst.attr("smashed") == "yes", ctx, comp);
         placePins(*symbol, at, padMap, packaged, comp);
         if (comp.powerSymbol && comp.value.empty()) comp.value = part.deviceset;
     }

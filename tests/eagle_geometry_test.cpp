@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -29,28 +30,31 @@ TEST(EagleRot, ParsesSpinMirrorAndAngle) {
         const char* text;
         bool mirror;
         double angle;
+        bool spin;
     } cases[] = {
-        {"", false, 0},
-        {"R90", false, 90},
-        {"MR180", true, 180},
-        {"SR45", false, 45},     // spin is read and ignored
-        {"SMR270", true, 270},
-        {"MR", true, 0},         // letters without an angle
-        {"M", true, 0},
-        {"R", false, 0},
-        {"90", false, 90},       // an angle without R
-        {"R12.5", false, 12.5},
-        {"R9x", false, 9},       // trailing characters ignored
-        {"Rx", false, 0},        // no number: angle stays 0
-        {"MRx", true, 0},        // ... and the mirror is kept
-        {"R1e999", false, 0},    // out of range
-        {"Rinf", false, 0},      // not a finite angle
-        {"MRnan", true, 0},
+        {"", false, 0, false},
+        {"R90", false, 90, false},
+        {"MR180", true, 180, false},
+        {"SR45", false, 45, true},      // a text drawn as turned
+        {"SMR270", true, 270, true},
+        {"S", false, 0, true},          // the flag alone
+        {"MR", true, 0, false},         // letters without an angle
+        {"M", true, 0, false},
+        {"R", false, 0, false},
+        {"90", false, 90, false},       // an angle without R
+        {"R12.5", false, 12.5, false},
+        {"R9x", false, 9, false},       // trailing characters ignored
+        {"Rx", false, 0, false},        // no number: angle stays 0
+        {"MRx", true, 0, false},        // ... and the mirror is kept
+        {"R1e999", false, 0, false},    // out of range
+        {"Rinf", false, 0, false},      // not a finite angle
+        {"MRnan", true, 0, false},
     };
     for (const Case& c : cases) {
         const vq::EagleRot r = vq::parseEagleRot(c.text);
         EXPECT_EQ(r.mirror, c.mirror) << c.text;
         EXPECT_EQ(r.angle, c.angle) << c.text;
+        EXPECT_EQ(r.spin, c.spin) << c.text;
     }
 }
 
@@ -165,8 +169,9 @@ TEST(EagleSymbol, ReadsGraphicsInDocumentOrder) {
         "<circle x='1' y='2' radius='3' width='0.254'/>"
         "<rectangle x1='0' y1='0' x2='4' y2='2' rot='R90'/>"
         "<rectangle x1='0' y1='0' x2='4' y2='2'/>"
-        "<text x='1' y='2' align='center-right'>  &gt;NAME\n</text>");
+        "<text x='1' y='2' align='center-right' rot='SMR90' distance='80'>  &gt;NAME\n</text>");
     ASSERT_EQ(sym.graphics.size(), 7u);  // the frame and the two-vertex polygon add nothing
+    ASSERT_EQ(sym.rots.size(), 7u) << "one rotation per graphic";
     const vq::Graphic& wire = sym.graphics[0];
     EXPECT_EQ(wire.kind, vq::GraphicKind::Polyline);
     EXPECT_EQ(wire.strokeWidth, 0.254);
@@ -175,7 +180,18 @@ TEST(EagleSymbol, ReadsGraphicsInDocumentOrder) {
     const vq::Graphic& poly = sym.graphics[1];
     EXPECT_EQ(poly.kind, vq::GraphicKind::Polygon);
     EXPECT_TRUE(poly.fillOutline);
-    expectPoints(poly.points, {{0, 0}, {1, 0}, {1, 1}}, "polygon (vertex curves not read)");
+    // The curve of (1, 0) bends the edge to (1, 1) a quarter turn counter-clockwise: 15 arc
+    // segments about (0.5, 0.5), bulging right of the chord.
+    ASSERT_EQ(poly.points.size(), 17u);
+    expectPoints({poly.points.front(), poly.points[1], poly.points.back()}, {{0, 0}, {1, 0}, {1, 1}},
+                 "polygon corners");
+    double right = 0;
+    for (size_t i = 1; i < poly.points.size(); ++i) {
+        const Point& p = poly.points[i];
+        EXPECT_NEAR(std::hypot(p.x - 0.5, p.y - 0.5), std::sqrt(0.5), 1e-9) << "arc point " << i;
+        right = std::max(right, p.x);
+    }
+    EXPECT_NEAR(right, 0.5 + std::sqrt(0.5), 0.01);
 
     EXPECT_EQ(sym.graphics[2].kind, vq::GraphicKind::Circle);
     EXPECT_TRUE(sym.graphics[2].fillOutline) << "width 0 is a solid disc";
@@ -194,6 +210,9 @@ TEST(EagleSymbol, ReadsGraphicsInDocumentOrder) {
     EXPECT_EQ(text.textSize, 1.778);
     EXPECT_EQ(text.hjust, 1);
     EXPECT_EQ(text.vjust, 0);
+    EXPECT_EQ(text.angle, 90);
+    EXPECT_TRUE(sym.rots[6].spin && sym.rots[6].mirror) << "kept for placing the text";
+    EXPECT_EQ(text.lineSpacing, 1.8) << "distance 80: lines 1.8 sizes apart";
     EXPECT_TRUE(sym.pins.empty());
 }
 

@@ -280,8 +280,9 @@ TEST(EaglePlacedGates, GatesTakeTheirUnitFromTheSortedGateNames) {
             EXPECT_EQ(ic.pins[i].number, c.pins[i].second) << c.gate << " " << c.pins[i].first;
         }
     }
-    // The gate name never joins the reference; the power gate has no NAME text.
-    ASSERT_NE(field(comp(*s, "IC1", "B"), "IC1"), nullptr);
+    // The gate's name joins the drawn name only; the power gate has no NAME text.
+    ASSERT_NE(field(comp(*s, "IC1", "B"), "IC1B"), nullptr);
+    EXPECT_EQ(comp(*s, "IC1", "B").reference, "IC1");
     EXPECT_TRUE(comp(*s, "IC1", "P").fields.empty());
     EXPECT_EQ(pin(comp(*s, "IC1", "A"), "IN+").shape, "line|nonum");
     EXPECT_EQ(pin(comp(*s, "IC1", "A"), "IN-").shape, "inverted");
@@ -307,7 +308,8 @@ TEST(EaglePlacedGates, FieldTextsTakeInstanceAttributesOrMoveWithTheSymbol) {
     EXPECT_NE(field(r1, "10k"), nullptr);
     EXPECT_NE(field(r1, "RC0805-10K"), nullptr);
 
-    // R2 has no value and no MPN. Its instance places VALUE itself, so the field exists
+    // R2 has no value (its device set takes the designer's) and no MPN. Its instance places
+    // VALUE itself, so the field exists
     // (empty, hidden) where the attribute element says; MPN resolves empty and is dropped.
     const vq::Component& r2 = comp(*s, "R2", "G$1");
     ASSERT_EQ(r2.fields.size(), 2u);
@@ -330,20 +332,22 @@ TEST(EaglePlacedGates, FieldTextsTakeInstanceAttributesOrMoveWithTheSymbol) {
     EXPECT_EQ(comp(*s, "R2", "G$1").graphics[2].angle, 90);
 }
 
-TEST(EaglePlacedGates, MovedTextsTurnUprightWithTheMirrorSubtractingForFieldsOnly) {
-    // A field subtracts the instance's angle when mirrored; a plain text always adds it. The sum
-    // is rounded half away from zero, so -89.5 counts as -90 (that is 270: reading upwards).
+TEST(EaglePlacedGates, TextsOfAGateTurnByEaglesRuleAtAnyAngle) {
+    // Fields and plain texts alike take the gate's turn and mirror with their own, keep any
+    // angle, and only a turn past a quarter up to three quarters goes back half a turn (the
+    // justification turned with it); a mirror mirrors the justification (bottom-left texts).
     struct Case {
         const char* rot;
         double name;   // >NAME at R45
+        int nameH;     // its horizontal justification
         double value;  // >VALUE at R0.5
         double plain;  // "note" at R45
     } cases[] = {
-        {"R45", 90, 0, 90},      // 90; 45.5 → 46; 90
-        {"MR45", 0, 0, 90},      // 45 - 45 = 0; 0.5 - 45 → -45; the plain text still adds: 90
-        {"MR90", 0, 90, 0},      // -45; 0.5 - 90 = -89.5 → -90 → 270; 135
-        {"MR315", 90, 0, 0},     // -270 → 90; -314.5 → -315 → 45; 360 → 0
-        {"MR134.5", 90, 0, 0},   // -89.5 → -90; -134; 179.5 → 180
+        {"R45", 90, -1, 45.5, 90},          // the sums
+        {"MR45", 90, -1, 314.5, 90},        // mirrored 90 reads upwards (270 turned back)
+        {"MR90", 45, -1, 89.5, 45},         // -135 is 225: back half a turn
+        {"MR315", 0, 1, 44.5, 0},           // mirrored 0: right-justified
+        {"MR134.5", 0.5, -1, 45, 0.5},      // -179.5 is 180.5: back half a turn
     };
     std::string parts, instances;
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -365,10 +369,11 @@ TEST(EaglePlacedGates, MovedTextsTurnUprightWithTheMirrorSubtractingForFieldsOnl
         const vq::Component& c = comp(*s, "P" + std::to_string(i), "G");
         ASSERT_EQ(c.fields.size(), 2u) << cases[i].rot;
         EXPECT_EQ(c.fields[0].text, "P" + std::to_string(i));
-        EXPECT_EQ(c.fields[0].angle, cases[i].name) << cases[i].rot << " >NAME";
-        EXPECT_EQ(c.fields[1].angle, cases[i].value) << cases[i].rot << " >VALUE";
+        EXPECT_NEAR(c.fields[0].angle, cases[i].name, 1e-9) << cases[i].rot << " >NAME";
+        EXPECT_EQ(c.fields[0].hjust, cases[i].nameH) << cases[i].rot << " >NAME";
+        EXPECT_NEAR(c.fields[1].angle, cases[i].value, 1e-9) << cases[i].rot << " >VALUE";
         ASSERT_EQ(c.graphics.size(), 1u);
-        EXPECT_EQ(c.graphics[0].angle, cases[i].plain) << cases[i].rot << " plain text";
+        EXPECT_NEAR(c.graphics[0].angle, cases[i].plain, 1e-9) << cases[i].rot << " plain text";
     }
 }
 
@@ -377,8 +382,9 @@ TEST(EaglePlacedGates, SupplySymbolsAndMissingPartsAndSymbols) {
     ASSERT_TRUE(s);
     const vq::Component& gnd = comp(*s, "GND1", "1");
     EXPECT_TRUE(gnd.powerSymbol);
-    EXPECT_EQ(gnd.value, "GND") << "taken from the supply pin";
-    EXPECT_TRUE(gnd.fields.empty()) << "VALUE was resolved before the pin named the value";
+    EXPECT_EQ(gnd.value, "GND") << "its device's name, as Eagle values it";
+    ASSERT_EQ(gnd.fields.size(), 1u);
+    EXPECT_EQ(gnd.fields[0].text, "GND") << "and so its VALUE text shows it";
     EXPECT_EQ(pin(gnd, "GND").type, "power_out");
 
     EXPECT_EQ(s->warnings, (std::vector<std::string>{
@@ -571,7 +577,7 @@ TEST(EagleParts, APartWithAPackageIsNeverAPowerSymbol) {
         const char* kind;
     } cases[] = {
         {"U1", "G$1", false, "LM1117", "voltage regulator"},  // its own value, not the pin's name
-        {"J1", "G$1", false, "", "connector"},                // no value: none is made up
+        {"J1", "G$1", false, "REG-SOT", "connector"},         // no value: the device's name
         {"GND1", "1", true, "GND", "power symbol"},          // no package: a supply symbol
         {"IC1", "P", false, "74HC04", "integrated circuit"},  // the power gate of a part
     };
