@@ -91,9 +91,11 @@
 //      names). A member net is found by name: the labels and power names of
 //      that text on that sheet.
 //      * Where two different label texts (local, hierarchical, global) sit
-//        on one connected bus of a sheet, their members pair up (by name
-//        between groups and aliases, by position otherwise) and each pair of
-//        member nets joins.
+//        on one connected bus of a sheet, their members pair up and each pair
+//        of member nets joins: by name between groups and aliases; by vector
+//        index between two vectors, counted from each range's low end
+//        whatever the names and widths (B[20..0] and D[10..0] pair B1 with
+//        D1, and B11 to B20 with nothing); by position otherwise.
 //      * A global label on a bus joins each member net across the design by
 //        the member's name, as a global label of that name would: global
 //        labels D[0..1] on the buses of two sheets make D0 one net.
@@ -491,8 +493,9 @@ private:
 
     // Bus members, after every item has joined by position and by name. A bus carries the
     // members its texts name:
-    //  * differently named label texts on one bus pair their members (by name between groups
-    //    and aliases, by position otherwise), and each pair of member nets of that sheet joins;
+    //  * differently named label texts on one bus pair their members (pairBusMembers: by name
+    //    between groups and aliases, by vector index between vectors), and each pair of member
+    //    nets of that sheet joins;
     //  * a global label's members join design-wide by name, as global labels of their names;
     //  * a member of a sub-sheet passes its sheet pin to the member nets of the bus that pin
     //    sits on: those of the bus's labels, paired with the pin's text like two texts of the

@@ -1,0 +1,53 @@
+// Whole small designs under tests/data, each drawn to show one way KiCad connects, names or
+// numbers a design, read end to end: reader, connectivity and the reports that follow.
+#include "loader.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kData = VQ_TEST_DATA_DIR;
+
+std::shared_ptr<vq::Schematic> load(const std::string& name) {
+    std::string err;
+    std::shared_ptr<vq::Schematic> s = vq::loadSchematicFile(kData + "/" + name, &err);
+    EXPECT_TRUE(s) << err;
+    if (s) {
+        EXPECT_TRUE(s->warnings.empty()) << s->warnings.front();
+    }
+    return s;
+}
+
+// The net of the label `text` on the sheet named `sheet`; -1 when there is none.
+int labelNet(const vq::Schematic& s, const std::string& sheet, const std::string& text) {
+    for (const vq::Label& l : s.labels)
+        if (l.text == text && s.sheets.at(static_cast<size_t>(l.sheet)).name == sheet) return l.net;
+    ADD_FAILURE() << "no label " << text << " on " << sheet;
+    return -1;
+}
+
+const std::string& netName(const vq::Schematic& s, int net) { return s.nets.at(static_cast<size_t>(net)).name; }
+
+// A bus joins the sheet pins B[20..0] and D[10..0] of two sub-sheets; each sub-sheet labels
+// some members on wires. Members match by vector index: B0, B1 and B10 meet D0, D1 and D10,
+// and B11 and B20, beyond the narrower range, meet nothing.
+TEST(KicadDesigns, VectorBusesOfTwoWidthsMatchByIndex) {
+    const auto s = load("bus_widths/root.kicad_sch");
+    ASSERT_TRUE(s);
+    for (const char* index : {"0", "1", "10"}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(labelNet(*s, "Wide", std::string("B") + index), labelNet(*s, "Narrow", std::string("D") + index));
+    }
+    for (const char* beyond : {"B11", "B20"}) {
+        SCOPED_TRACE(beyond);
+        const int net = labelNet(*s, "Wide", beyond);
+        EXPECT_EQ(s->nets.at(static_cast<size_t>(net)).labels.size(), 1u);  // its own label only
+        EXPECT_EQ(netName(*s, net), beyond);
+    }
+}
+
+}  // namespace
