@@ -128,7 +128,11 @@
 // then a local power symbol's value, local labels, hierarchical labels and
 // last sheet pins; between two of one kind the one on the sheet nearest the
 // root, then byte order of the names with their sheet paths. So a parent's
-// own label names a net over the port names of the sheets below it. A bus
+// own label names a net over the port names of the sheets below it. Global
+// labels standing together on one sheet offer only the smallest of their
+// names, wherever else the others stand, as KiCad renames the nets of the
+// others after it: a wire with REG_ENABLE and GPIO1_14__46 is GPIO1_14__46
+// though REG_ENABLE also stands on the root. A bus
 // text offers each member net it carries the member's name on the text's
 // sheet (CAN{UART} offers CAN.RX, DQ[0..31] offers DQ5 by position), ranked
 // among themselves by the kind of the text (global, local, hierarchical

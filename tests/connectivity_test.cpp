@@ -682,6 +682,15 @@ TEST(Connectivity, NamesAcrossSheetsAsKicadGivesThem) {
              d.label(LabelKind::Global, "AA", 5, 5, child);
          },
          {{"ZZ", false}}},
+        {"two global labels on one wire: the smaller, though the other also stands on the root",
+         [](DesignBuilder& d) {
+             const int sub = d.sheet("Sub");
+             d.label(LabelKind::Global, "REG_ENABLE", 0, 0);
+             d.wire(0, 0, 10, 0, sub);
+             d.label(LabelKind::Global, "REG_ENABLE", 0, 0, sub);
+             d.label(LabelKind::Global, "GPIO1_14__46", 10, 0, sub);
+         },
+         {{"GPIO1_14__46", false}}},
         {"two sibling sheets' labels: byte order of the names with their sheet paths",
          [](DesignBuilder& d) {
              const int a = d.sheet("A"), b = d.sheet("B");

@@ -50,4 +50,18 @@ TEST(KicadDesigns, VectorBusesOfTwoWidthsMatchByIndex) {
     }
 }
 
+// A sub-sheet wire carries the global labels REG_ENABLE and GPIO1_14__46, and REG_ENABLE
+// also stands on the root: KiCad names the net after the name that sorts first.
+TEST(KicadDesigns, GlobalLabelsOfOneWireTakeTheNameThatSortsFirst) {
+    const auto s = load("global_labels/root.kicad_sch");
+    ASSERT_TRUE(s);
+    const int net = labelNet(*s, "Root", "REG_ENABLE");
+    EXPECT_EQ(labelNet(*s, "Power", "REG_ENABLE"), net);
+    EXPECT_EQ(labelNet(*s, "Power", "GPIO1_14__46"), net);
+    const vq::Net& n = s->nets.at(static_cast<size_t>(net));
+    EXPECT_EQ(n.name, "GPIO1_14__46");
+    EXPECT_EQ(n.nameSource, "global_label");
+    EXPECT_EQ(n.aliases, std::vector<std::string>{"REG_ENABLE"});
+}
+
 }  // namespace
