@@ -86,32 +86,39 @@ void applyInstanceData(const KicadLoadContext& context, const SExpr& instances, 
 
 // True when the legacy table lists the symbol under some full path other than `fullKey`, that
 // is, when its sheet file is used more than once.
-bool hasOtherInstance(const std::map<std::string, std::string>& table, const std::string& uuid,
-                      const std::string& fullKey, const std::string& entry) {
+bool hasOtherInstance(const std::map<std::string, LegacyInstance>& table, const std::string& uuid,
+                      const std::string& fullKey, const std::string& reference) {
     auto bare = table.find(uuid);
-    if (bare != table.end() && bare->second != entry) return true;
+    if (bare != table.end() && bare->second.reference != reference) return true;
     const std::string tail = "/" + uuid;
     for (const auto& kv : table)
         if (kv.first != fullKey && endsWith(kv.first, tail)) return true;
     return false;
 }
 
-// The unit the legacy table gives under `key`, when it gives one.
-void applyLegacyUnit(const KicadLoadContext& context, const std::string& key, Component& comp) {
-    auto unit = context.symbolUnits.find(key);
-    if (unit != context.symbolUnits.end()) comp.unit = unit->second;
+// Indices in comp.fields of the last Reference, Value and Footprint field, -1 without one.
+struct FieldIndices {
+    int reference = -1;
+    int value = -1;
+    int footprint = -1;
+};
+
+// Sets `text` to `to`, and the field that shows it, when the symbol has one.
+void setFieldText(Component& comp, int field, std::string& text, const std::string& to) {
+    text = to;
+    if (field >= 0) comp.fields[static_cast<std::size_t>(field)].text = to;
 }
 
-// Legacy table of KiCad 6 root files, keyed by the instance path without the root uuid plus
-// "/" + symbol uuid, and by the bare symbol uuid. A missing or unfinished reference is taken from
-// the full key, else the bare uuid. The full key also replaces a finished reference when the
-// symbol's sheet is used more than once: such files hold one and the same Reference property for
-// every use, and only the table tells the uses apart. Units likewise: the full key's unit is this
-// use's unit, over the symbol's own `(unit N)`, which is that of one use only; a symbol with
-// instance data of its own (newer files) keeps the unit that gave it. The bare uuid's unit serves
-// only a symbol without a unit of its own.
-void applyLegacyTable(const KicadLoadContext& context, Component& comp, bool hasOwnUnit,
-                      bool hasInstanceData) {
+// Legacy table of root files that write `symbol_instances`, keyed by the instance path without the
+// root uuid plus "/" + symbol uuid, and by the bare symbol uuid. The full key's entry is this use
+// of the symbol, as KiCad restores such a file: its reference, its unit, and its value and
+// footprint when it gives them replace the symbol's own, which files of 2022 write as placeholders
+// ("R"). A symbol with instance data of its own (newer files) keeps that: the entry then only
+// finishes a missing or unfinished reference or tells apart the uses of a sheet used more than
+// once, and gives a unit only to a symbol without one. Without a full key, the bare uuid's entry
+// finishes a missing or unfinished reference and gives a symbol without a unit its unit.
+void applyLegacyTable(const KicadLoadContext& context, Component& comp, const FieldIndices& fields,
+                      bool hasOwnUnit, bool hasInstanceData) {
     const auto& table = context.symbolInstances;
     if (comp.uuid.empty() || table.empty()) return;
     const bool unfinished = comp.reference.empty() || comp.reference.back() == '?';
@@ -122,26 +129,27 @@ void applyLegacyTable(const KicadLoadContext& context, Component& comp, bool has
                                   : context.instancePath;
         fullKey += '/';
         fullKey += comp.uuid;
-        if (!hasOwnUnit || !hasInstanceData) applyLegacyUnit(context, fullKey, comp);
         auto full = table.find(fullKey);
         if (full != table.end()) {
-            if (full->second != comp.reference &&
-                (unfinished || hasOtherInstance(table, comp.uuid, fullKey, full->second)))
-                comp.reference = full->second;
+            const LegacyInstance& entry = full->second;
+            if (entry.unit > 0 && (!hasOwnUnit || !hasInstanceData)) comp.unit = entry.unit;
+            if (!hasInstanceData) {
+                if (!entry.reference.empty()) comp.reference = entry.reference;
+                if (!entry.value.empty()) setFieldText(comp, fields.value, comp.value, entry.value);
+                if (!entry.footprint.empty())
+                    setFieldText(comp, fields.footprint, comp.footprint, entry.footprint);
+            } else if (entry.reference != comp.reference &&
+                       (unfinished || hasOtherInstance(table, comp.uuid, fullKey, entry.reference))) {
+                comp.reference = entry.reference;
+            }
             return;
         }
     }
-    if (!hasOwnUnit) applyLegacyUnit(context, comp.uuid, comp);
-    if (!unfinished) return;
     auto bare = table.find(comp.uuid);
-    if (bare != table.end()) comp.reference = bare->second;
+    if (bare == table.end()) return;
+    if (!hasOwnUnit && bare->second.unit > 0) comp.unit = bare->second.unit;
+    if (unfinished) comp.reference = bare->second.reference;
 }
-
-// Indices in comp.fields of the last Reference and the last Value field, -1 without one.
-struct FieldIndices {
-    int reference = -1;
-    int value = -1;
-};
 
 // Reads the properties into the component's texts, properties and fields.
 FieldIndices readProperties(const SExpr& node, Component& comp) {
@@ -179,6 +187,7 @@ FieldIndices readProperties(const SExpr& node, Component& comp) {
             field.hidden = true;
         } else {
             const bool shown = !field.hidden && !value.empty();
+            indices.footprint = static_cast<int>(comp.fields.size());
             comp.properties[std::string(name)] = value;
             if (!shown) continue;
         }
@@ -308,7 +317,7 @@ void parseSymbolInstance(KicadLoadContext& context, const SExpr& node, int sheet
     const FieldIndices fields = readProperties(node, comp);
     const SExpr* instances = node.findChild("instances");
     if (instances != nullptr) applyInstanceData(context, *instances, comp);
-    applyLegacyTable(context, comp, node.findChild("unit") != nullptr, instances != nullptr);
+    applyLegacyTable(context, comp, fields, node.findChild("unit") != nullptr, instances != nullptr);
     if (fields.reference >= 0 && !comp.reference.empty())
         comp.fields[static_cast<std::size_t>(fields.reference)].text = comp.reference;
 

@@ -1,5 +1,6 @@
 // Whole small designs under tests/data, each drawn to show one way KiCad connects, names or
 // numbers a design, read end to end: reader, connectivity and the reports that follow.
+#include "erc.h"
 #include "loader.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,21 @@ int labelNet(const vq::Schematic& s, const std::string& sheet, const std::string
         if (l.text == text && s.sheets.at(static_cast<size_t>(l.sheet)).name == sheet) return l.net;
     ADD_FAILURE() << "no label " << text << " on " << sheet;
     return -1;
+}
+
+const vq::Component& part(const vq::Schematic& s, const std::string& reference) {
+    for (const vq::Component& c : s.components)
+        if (c.reference == reference) return c;
+    ADD_FAILURE() << "no part " << reference;
+    return s.components.front();
+}
+
+// The nets of the pins numbered `number` of part `reference`, in pin order.
+std::vector<int> pinNets(const vq::Schematic& s, const std::string& reference, const std::string& number) {
+    std::vector<int> nets;
+    for (const vq::Pin& p : part(s, reference).pins)
+        if (p.number == number) nets.push_back(p.net);
+    return nets;
 }
 
 const std::string& netName(const vq::Schematic& s, int net) { return s.nets.at(static_cast<size_t>(net)).name; }
@@ -62,6 +78,41 @@ TEST(KicadDesigns, GlobalLabelsOfOneWireTakeTheNameThatSortsFirst) {
     EXPECT_EQ(n.name, "GPIO1_14__46");
     EXPECT_EQ(n.nameSource, "global_label");
     EXPECT_EQ(n.aliases, std::vector<std::string>{"REG_ENABLE"});
+}
+
+// A file of version 20220622: its symbols hold placeholder references ("R", "U", "C") and the
+// root's symbol_instances the real ones, with units, values and footprints.
+TEST(KicadDesigns, Version20220622TakesSymbolsFromTheRootsInstances) {
+    const auto s = load("refs_20220622.kicad_sch");
+    ASSERT_TRUE(s);
+    struct Row {
+        const char* reference;
+        const char* value;
+        const char* footprint;
+        int unit;
+    } rows[] = {
+        {"R3", "10k", "Resistor_SMD:R_0603_1608Metric", 1},
+        {"R4", "4k7", "", 1},  // an empty footprint leaves the symbol's
+        {"U1", "LM358", "", 2},  // "~" is none
+        {"C7", "100n", "Capacitor_SMD:C_0603_1608Metric", 1},  // on the sub-sheet, by its full path
+    };
+    ASSERT_EQ(s->components.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        const vq::Component& c = s->components[i];
+        SCOPED_TRACE(rows[i].reference);
+        EXPECT_EQ(c.reference, rows[i].reference);
+        EXPECT_EQ(c.value, rows[i].value);
+        EXPECT_EQ(c.footprint, rows[i].footprint);
+        EXPECT_EQ(c.unit, rows[i].unit);
+        EXPECT_EQ(c.fields.at(0).text, rows[i].reference);
+        EXPECT_EQ(c.fields.at(1).text, rows[i].value);
+    }
+    std::vector<std::string> unitTwo;
+    for (const vq::Pin& p : part(*s, "U1").pins) unitTwo.push_back(p.number);
+    EXPECT_EQ(unitTwo, (std::vector<std::string>{"5", "6", "7"}));
+    EXPECT_EQ(netName(*s, pinNets(*s, "R3", "2").at(0)), "Net-(R3-Pad2)");
+    for (const vq::ErcIssue& issue : vq::runErc(*s, vq::ErcSettings{}))
+        EXPECT_NE(issue.code, "REF_DUPLICATE") << issue.message;
 }
 
 }  // namespace
