@@ -55,8 +55,10 @@
 //      which sits on a bus wire takes that bus's node instead (see 7). A pin
 //      of type no_connect gets a node of its own and joins nothing by
 //      position, as KiCad never connects one: a library's NC pins stacked at
-//      one point stay apart, and a wire drawn to one does not reach it. Bus
-//      entries take no part at all.
+//      one point stay apart, and a wire drawn to one does not reach it. The
+//      jumper pins of a part (Component::jumpers: a terminal block's two "1"
+//      pins, a solder jumper's pads) join one another, as inside the part.
+//      Bus entries take no part at all.
 //   3. Every point node of a wire end, junction, no-connect marker or label
 //      (sheet pins included) that lies on a wire's inside (not at its ends)
 //      joins the wire, when the point's own cell of a 10 mm grid is one of the
@@ -384,8 +386,23 @@ private:
                     noConnectPins_.push_back(PinRef{static_cast<int>(c), static_cast<int>(p)});
                 }
             }
+            joinJumpers(comp);
         }
         nodes_.pinStart.push_back(static_cast<int>(nodes_.pin.size()));
+    }
+
+    // A part's jumper pins are one net inside it; `comp` is the last component joinPins has met.
+    void joinJumpers(const Component& comp) {
+        const int start = nodes_.pinStart.back();
+        for (const std::vector<int>& set : comp.jumpers) {
+            int first = -1;
+            for (int p : set) {
+                if (p < 0 || static_cast<size_t>(p) >= comp.pins.size()) continue;
+                const int node = nodes_.pin[static_cast<size_t>(start + p)];
+                if (first < 0) first = node;
+                else forest_.unite(first, node);
+            }
+        }
     }
 
     // Supply pins join their supply's name: a power symbol's value, a hidden power pin's name.

@@ -2,11 +2,14 @@
 
 #include "kicad_symbols.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace vq {
 
@@ -184,10 +187,10 @@ FieldIndices readProperties(const SExpr& node, Component& comp) {
             indices.value = static_cast<int>(comp.fields.size());
         } else if (name == "Footprint") {
             comp.footprint = value;
+            indices.footprint = static_cast<int>(comp.fields.size());
             field.hidden = true;
         } else {
             const bool shown = !field.hidden && !value.empty();
-            indices.footprint = static_cast<int>(comp.fields.size());
             comp.properties[std::string(name)] = value;
             if (!shown) continue;
         }
@@ -259,6 +262,29 @@ void placeLibraryItems(const LibSymbol& sym, const SymbolMatrix& m, Component& c
         // is drawn to it.
         pin.hiddenPower = lp.hidden && lp.type == "power_in" && !comp.powerSymbol;
         comp.pins.push_back(std::move(pin));
+    }
+}
+
+// The jumper pins of `sym` among the placed pins, as KiCad joins them: all pins of one number
+// when duplicate numbers are jumpers, and for each jumper group the first pin of each of its
+// numbers.
+void placeJumpers(const LibSymbol& sym, Component& comp) {
+    if (!sym.duplicatePinsAreJumpers && sym.jumperPinGroups.empty()) return;
+    std::map<std::string_view, std::vector<int>> byNumber;  // in pin order
+    for (std::size_t p = 0; p < comp.pins.size(); ++p)
+        byNumber[comp.pins[p].number].push_back(static_cast<int>(p));
+    if (sym.duplicatePinsAreJumpers)
+        for (auto& entry : byNumber)
+            if (entry.second.size() > 1) comp.jumpers.push_back(entry.second);
+    for (const std::vector<std::string>& group : sym.jumperPinGroups) {
+        std::vector<int> pins;
+        for (const std::string& number : group) {
+            auto found = byNumber.find(number);
+            if (found != byNumber.end() &&
+                std::find(pins.begin(), pins.end(), found->second.front()) == pins.end())
+                pins.push_back(found->second.front());
+        }
+        if (pins.size() > 1) comp.jumpers.push_back(std::move(pins));
     }
 }
 
@@ -346,6 +372,7 @@ void parseSymbolInstance(KicadLoadContext& context, const SExpr& node, int sheet
             }
         }
         placeLibraryItems(sym, orientationMatrix(comp.angle, comp.mirrorX, comp.mirrorY), comp);
+        placeJumpers(sym, comp);
     }
     sch.components.push_back(std::move(comp));
 }

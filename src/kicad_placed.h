@@ -14,6 +14,10 @@
 // each use its own references and units: by its instance path in newer
 // files, by its full table key in older ones.
 //
+// The jumper pins of the library symbol (KiCad 10: duplicate pin numbers that
+// are jumpers, jumper pin groups) become the component's `jumpers`, the sets of
+// its placed pins that the part joins inside itself.
+//
 // In a design whose root file is older than version 20230221, a global power
 // symbol whose first pin is a hidden power input with a name takes that name
 // as its value, shown and joined by, as KiCad does when it loads such a file.

@@ -115,4 +115,32 @@ TEST(KicadDesigns, Version20220622TakesSymbolsFromTheRootsInstances) {
         EXPECT_NE(issue.code, "REF_DUPLICATE") << issue.message;
 }
 
+// KiCad 10 jumper pins: a terminal block whose two "1" pins and two "2" pins are jumpers
+// (duplicate_pin_numbers_are_jumpers), a solder jumper whose pads 1+3 and 2+4 are joined
+// (jumper_pin_groups), and the same pins as the terminal block's without jumpers.
+TEST(KicadDesigns, JumperPinsJoinInsideThePart) {
+    const auto s = load("jumper_pins.kicad_sch");
+    ASSERT_TRUE(s);
+    const std::vector<int> j1 = pinNets(*s, "J1", "1");
+    ASSERT_EQ(j1.size(), 2u);
+    EXPECT_EQ(j1[0], j1[1]);
+    EXPECT_EQ(netName(*s, j1[0]), "GND");
+    EXPECT_EQ(pinNets(*s, "R1", "1").at(0), j1[0]);  // reached through the right-hand "1"
+    const std::vector<int> j2 = pinNets(*s, "J1", "2");
+    ASSERT_EQ(j2.size(), 2u);
+    EXPECT_EQ(j2[0], j2[1]);
+    EXPECT_EQ(netName(*s, j2[0]), "Net-(J1-Pad2)");  // named as any net
+
+    const int pad1 = pinNets(*s, "JP1", "1").at(0);
+    EXPECT_EQ(netName(*s, pad1), "+3V3");
+    EXPECT_EQ(pinNets(*s, "JP1", "3").at(0), pad1);
+    EXPECT_EQ(pinNets(*s, "R2", "1").at(0), pad1);
+    EXPECT_EQ(pinNets(*s, "JP1", "2").at(0), pinNets(*s, "JP1", "4").at(0));
+    EXPECT_NE(pinNets(*s, "JP1", "2").at(0), pad1);
+
+    const std::vector<int> x1 = pinNets(*s, "X1", "1");
+    ASSERT_EQ(x1.size(), 2u);
+    EXPECT_NE(x1[0], x1[1]);  // duplicate numbers without the jumper flag stay apart
+}
+
 }  // namespace

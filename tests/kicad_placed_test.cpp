@@ -480,6 +480,35 @@ TEST(ParseSymbolInstance, ValuesAndFootprintsFromTheLegacyTable) {
     }
 }
 
+// A library symbol's jumper pins become the placed part's `jumpers`, as sets of pin indices.
+TEST(ParseSymbolInstance, JumperPinsOfTheLibrarySymbol) {
+    using Sets = std::vector<std::vector<int>>;
+    struct Case {
+        const char* why;
+        const char* jumpers;  // the library symbol's jumper lists
+        const char* libId;
+        Sets sets;
+    } cases[] = {
+        {"none", "", "L:J", {}},
+        {"duplicate numbers that are jumpers: each number of two or more pins", "(duplicate_pin_numbers_are_jumpers yes)",
+         "L:J", {{0, 2}}},
+        {"duplicate numbers that are not", "(duplicate_pin_numbers_are_jumpers no)", "L:J", {}},
+        {"a group joins the first pin of each number; a number no pin has is left out",
+         "(jumper_pin_groups (\"1\" \"3\") (\"2\" \"9\"))", "L:J", {{0, 3}}},
+        {"a derived symbol has the jumpers of the symbol it extends", "(duplicate_pin_numbers_are_jumpers yes)",
+         "L:D", {{0, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Fixture f(std::string("(lib_symbols (symbol \"L:J\" ") + c.jumpers +
+                  " (symbol \"J_1_1\" (pin passive line (at 0 0 0) (number \"1\"))"
+                  " (pin passive line (at 0 2 0) (number \"2\")) (pin passive line (at 5 0 180) (number \"1\"))"
+                  " (pin passive line (at 5 2 180) (number \"3\"))))"
+                  " (symbol \"L:D\" (extends \"J\")))");
+        EXPECT_EQ(f.place(std::string("(symbol (lib_id \"") + c.libId + "\") (at 0 0 0))").jumpers, c.sets);
+    }
+}
+
 std::string readFixture(const std::string& name) {
     std::ifstream in(std::string(VQ_TEST_DATA_DIR) + "/" + name, std::ios::binary);
     std::ostringstream text;
