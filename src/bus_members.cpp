@@ -31,11 +31,13 @@ bool overbarAround(const std::string& text) {
 
 // PREFIX[M..N]: appends PREFIXM … PREFIXN to `out`, which stops growing at `limit`;
 // ~{PREFIX[M..N]} likewise appends ~{PREFIXM} … ~{PREFIXN}, the overbar over each member.
-// False (and nothing added) when `text` is not a vector.
-bool expandVector(const std::string& text, std::vector<std::string>& out, size_t limit) {
+// `falling`, when given, tells whether M is above N. False (and nothing added) when `text`
+// is not a vector.
+bool expandVector(const std::string& text, std::vector<std::string>& out, size_t limit,
+                  bool* falling = nullptr) {
     if (overbarAround(text)) {
         const size_t first = out.size();
-        if (!expandVector(text.substr(2, text.size() - 3), out, limit)) return false;
+        if (!expandVector(text.substr(2, text.size() - 3), out, limit, falling)) return false;
         for (size_t i = first; i < out.size(); ++i) out[i] = "~{" + out[i] + "}";
         return true;
     }
@@ -51,6 +53,7 @@ bool expandVector(const std::string& text, std::vector<std::string>& out, size_t
     if (std::labs(m - n) + 1 > kMaxBusWidth) return false;
     const std::string prefix = text.substr(0, open);
     const long step = m <= n ? 1 : -1;
+    if (falling) *falling = m > n;
     for (long i = m;; i += step) {
         if (out.size() >= limit) break;
         out.push_back(prefix + std::to_string(i));
@@ -153,7 +156,8 @@ BusMembers busMembers(const std::string& text, const BusAliasMap& aliases, BusBu
     const size_t stepLimit = budget ? std::min(kMaxExpansionSteps, budget->steps + 1) : kMaxExpansionSteps;
     Expansion expansion{aliases, keys, memberLimit, stepLimit};
     bool vector = false;
-    if (expandVector(text, keys, memberLimit)) {
+    bool falling = false;
+    if (expandVector(text, keys, memberLimit, &falling)) {
         vector = true;
     } else if (const size_t open = groupOpen(text); open != std::string::npos) {
         outer = text.substr(0, open);
@@ -176,6 +180,7 @@ BusMembers busMembers(const std::string& text, const BusAliasMap& aliases, BusBu
     }
     if (vector) {
         result.isBus = true;
+        result.falling = falling;
         result.names = keys;
         result.keys = std::move(keys);
         return result;
@@ -198,6 +203,15 @@ std::vector<std::pair<std::string, std::string>> pairBusMembers(const BusMembers
         for (size_t i = 0; i < a.keys.size(); ++i) {
             auto it = byKey.find(a.keys[i]);
             if (it != byKey.end()) pairs.emplace_back(a.names[i], b.names[it->second]);
+        }
+        return pairs;
+    }
+    if (!a.byName && !b.byName) {
+        // Two vectors: member k from the low end of one range meets member k of the other.
+        const size_t na = a.names.size(), nb = b.names.size();
+        for (size_t i = 0; i < na; ++i) {
+            const size_t index = a.falling ? na - 1 - i : i;
+            if (index < nb) pairs.emplace_back(a.names[i], b.names[b.falling ? nb - 1 - index : index]);
         }
         return pairs;
     }

@@ -30,8 +30,12 @@ namespace vq {
 struct BusMembers {
     bool isBus = false;
     /// True for groups and aliases, whose members pair with another bus's by name;
-    /// false for vectors, whose members pair by position.
+    /// false for vectors, whose members pair by vector index.
     bool byName = false;
+    /// True for a vector written from its high end down (D[7..0]). A member's vector index is
+    /// its place counted from the low end of the range, whichever way the range is written:
+    /// D0 is index 0 of both D[0..7] and D[7..0].
+    bool falling = false;
     /// The members' net names in written order, e.g. "NAME.A" for a named group.
     std::vector<std::string> names;
     /// The names compared when pairing by name: `names` without the outermost group
@@ -66,8 +70,10 @@ constexpr size_t kMaxBusMembers = size_t{1} << 16;
 BusMembers busMembers(const std::string& text, const BusAliasMap& aliases, BusBudget* budget = nullptr);
 
 /// The pairs of member names (first of `a`, then of `b`) that two bus texts carrying
-/// one signal set join: by key when both pair by name, otherwise by position up to the
-/// shorter list. Keys that occur on one side only pair with nothing.
+/// one signal set join, in a's written order: by key when both pair by name; by vector
+/// index when both are vectors, whatever their names and widths (B[20..0] and D[10..0]
+/// pair B0 with D0 up to B10 with D10, and B11 to B20 pair with nothing); otherwise by
+/// position up to the shorter list. Keys that occur on one side only pair with nothing.
 std::vector<std::pair<std::string, std::string>> pairBusMembers(const BusMembers& a,
                                                                 const BusMembers& b);
 

@@ -55,8 +55,10 @@
 //      which sits on a bus wire takes that bus's node instead (see 7). A pin
 //      of type no_connect gets a node of its own and joins nothing by
 //      position, as KiCad never connects one: a library's NC pins stacked at
-//      one point stay apart, and a wire drawn to one does not reach it. Bus
-//      entries take no part at all.
+//      one point stay apart, and a wire drawn to one does not reach it. The
+//      jumper pins of a part (Component::jumpers: a terminal block's two "1"
+//      pins, a solder jumper's pads) join one another, as inside the part.
+//      Bus entries take no part at all.
 //   3. Every point node of a wire end, junction, no-connect marker or label
 //      (sheet pins included) that lies on a wire's inside (not at its ends)
 //      joins the wire, when the point's own cell of a 10 mm grid is one of the
@@ -91,9 +93,11 @@
 //      names). A member net is found by name: the labels and power names of
 //      that text on that sheet.
 //      * Where two different label texts (local, hierarchical, global) sit
-//        on one connected bus of a sheet, their members pair up (by name
-//        between groups and aliases, by position otherwise) and each pair of
-//        member nets joins.
+//        on one connected bus of a sheet, their members pair up and each pair
+//        of member nets joins: by name between groups and aliases; by vector
+//        index between two vectors, counted from each range's low end
+//        whatever the names and widths (B[20..0] and D[10..0] pair B1 with
+//        D1, and B11 to B20 with nothing); by position otherwise.
 //      * A global label on a bus joins each member net across the design by
 //        the member's name, as a global label of that name would: global
 //        labels D[0..1] on the buses of two sheets make D0 one net.
@@ -126,7 +130,11 @@
 // then a local power symbol's value, local labels, hierarchical labels and
 // last sheet pins; between two of one kind the one on the sheet nearest the
 // root, then byte order of the names with their sheet paths. So a parent's
-// own label names a net over the port names of the sheets below it. A bus
+// own label names a net over the port names of the sheets below it. Global
+// labels standing together on one sheet offer only the smallest of their
+// names, wherever else the others stand, as KiCad renames the nets of the
+// others after it: a wire with REG_ENABLE and GPIO1_14__46 is GPIO1_14__46
+// though REG_ENABLE also stands on the root. A bus
 // text offers each member net it carries the member's name on the text's
 // sheet (CAN{UART} offers CAN.RX, DQ[0..31] offers DQ5 by position), ranked
 // among themselves by the kind of the text (global, local, hierarchical
@@ -378,8 +386,23 @@ private:
                     noConnectPins_.push_back(PinRef{static_cast<int>(c), static_cast<int>(p)});
                 }
             }
+            joinJumpers(comp);
         }
         nodes_.pinStart.push_back(static_cast<int>(nodes_.pin.size()));
+    }
+
+    // A part's jumper pins are one net inside it; `comp` is the last component joinPins has met.
+    void joinJumpers(const Component& comp) {
+        const int start = nodes_.pinStart.back();
+        for (const std::vector<int>& set : comp.jumpers) {
+            int first = -1;
+            for (int p : set) {
+                if (p < 0 || static_cast<size_t>(p) >= comp.pins.size()) continue;
+                const int node = nodes_.pin[static_cast<size_t>(start + p)];
+                if (first < 0) first = node;
+                else forest_.unite(first, node);
+            }
+        }
     }
 
     // Supply pins join their supply's name: a power symbol's value, a hidden power pin's name.
@@ -491,8 +514,9 @@ private:
 
     // Bus members, after every item has joined by position and by name. A bus carries the
     // members its texts name:
-    //  * differently named label texts on one bus pair their members (by name between groups
-    //    and aliases, by position otherwise), and each pair of member nets of that sheet joins;
+    //  * differently named label texts on one bus pair their members (pairBusMembers: by name
+    //    between groups and aliases, by vector index between vectors), and each pair of member
+    //    nets of that sheet joins;
     //  * a global label's members join design-wide by name, as global labels of their names;
     //  * a member of a sub-sheet passes its sheet pin to the member nets of the bus that pin
     //    sits on: those of the bus's labels, paired with the pin's text like two texts of the

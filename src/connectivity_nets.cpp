@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -388,6 +389,57 @@ private:
         return plain && (!onBus || better(*plain, *onBus)) ? plain : nullptr;
     }
 
+    // KiCad names a wire that carries several global labels after the name that sorts first, and
+    // renames the nets of its other names after it, wherever else those stand. So global label
+    // names standing together on one sheet of the net are one choice, named by the smallest of
+    // them; choices compare as single names do, by the sheet nearest the root that any of their
+    // names stands on, then by name. Of `sorted`, whose best is a global label: the candidate
+    // that gives the winning choice's name.
+    const NetNameCandidate* globalWinner(const std::vector<NetNameCandidate>& sorted) const {
+        size_t n = 1;  // the global labels lead the list
+        bool oneText = true;
+        for (; n < sorted.size() && sorted[n].priority == kGlobalLabel; ++n)
+            oneText = oneText && sorted[n].text == sorted.front().text;
+        if (oneText) return &sorted.front();
+        // The texts by number, each with its first candidate, which is its shallowest.
+        std::unordered_map<std::string_view, size_t> number;
+        std::vector<size_t> first;
+        std::vector<std::pair<int, size_t>> onSheet;  // (sheet, text number) of every candidate
+        for (size_t i = 0; i < n; ++i) {
+            const auto added = number.emplace(sorted[i].text, first.size());
+            if (added.second) first.push_back(i);
+            onSheet.emplace_back(sorted[i].sheet, added.first->second);
+        }
+        std::vector<size_t> parent(first.size());
+        std::iota(parent.begin(), parent.end(), size_t{0});
+        const auto root = [&parent](size_t x) {
+            while (parent[x] != x) x = parent[x] = parent[parent[x]];
+            return x;
+        };
+        std::sort(onSheet.begin(), onSheet.end());
+        for (size_t i = 1; i < onSheet.size(); ++i)
+            if (onSheet[i].first == onSheet[i - 1].first) parent[root(onSheet[i].second)] = root(onSheet[i - 1].second);
+        // Per choice: the candidate of its smallest text, and its first (shallowest) candidate.
+        const size_t none = sorted.size();
+        std::vector<size_t> named(first.size(), none), placed(first.size(), none);
+        for (size_t t = 0; t < first.size(); ++t) {
+            const size_t r = root(t), c = first[t];
+            if (named[r] == none || sorted[c].text < sorted[named[r]].text) named[r] = c;
+            placed[r] = std::min(placed[r], c);
+        }
+        size_t best = none;
+        for (size_t r = 0; r < first.size(); ++r) {
+            if (named[r] == none) continue;
+            if (best == none) {
+                best = r;
+                continue;
+            }
+            const int d = depthOf(sorted[placed[r]].sheet), bestDepth = depthOf(sorted[placed[best]].sheet);
+            if (d < bestDepth || (d == bestDepth && sorted[named[r]].text < sorted[named[best]].text)) best = r;
+        }
+        return &sorted[named[best]];
+    }
+
     // Names net `index` (its creation number is index + 1).
     void nameNet(Net& net, int index, Origin& origin) {
         std::vector<NetNameCandidate>& cands = candidates_;
@@ -398,6 +450,7 @@ private:
                 std::sort(cands.begin(), cands.end(),
                           [this](const NetNameCandidate& a, const NetNameCandidate& b) { return better(a, b); });
             const NetNameCandidate* winner = &cands.front();
+            if (winner->priority == kGlobalLabel) winner = globalWinner(cands);
             if (isMemberName(winner->priority))
                 if (const NetNameCandidate* plain = plainWinner(index, cands)) winner = plain;
             const NetNameCandidate& best = *winner;

@@ -2,11 +2,14 @@
 
 #include "kicad_symbols.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace vq {
 
@@ -86,32 +89,39 @@ void applyInstanceData(const KicadLoadContext& context, const SExpr& instances, 
 
 // True when the legacy table lists the symbol under some full path other than `fullKey`, that
 // is, when its sheet file is used more than once.
-bool hasOtherInstance(const std::map<std::string, std::string>& table, const std::string& uuid,
-                      const std::string& fullKey, const std::string& entry) {
+bool hasOtherInstance(const std::map<std::string, LegacyInstance>& table, const std::string& uuid,
+                      const std::string& fullKey, const std::string& reference) {
     auto bare = table.find(uuid);
-    if (bare != table.end() && bare->second != entry) return true;
+    if (bare != table.end() && bare->second.reference != reference) return true;
     const std::string tail = "/" + uuid;
     for (const auto& kv : table)
         if (kv.first != fullKey && endsWith(kv.first, tail)) return true;
     return false;
 }
 
-// The unit the legacy table gives under `key`, when it gives one.
-void applyLegacyUnit(const KicadLoadContext& context, const std::string& key, Component& comp) {
-    auto unit = context.symbolUnits.find(key);
-    if (unit != context.symbolUnits.end()) comp.unit = unit->second;
+// Indices in comp.fields of the last Reference, Value and Footprint field, -1 without one.
+struct FieldIndices {
+    int reference = -1;
+    int value = -1;
+    int footprint = -1;
+};
+
+// Sets `text` to `to`, and the field that shows it, when the symbol has one.
+void setFieldText(Component& comp, int field, std::string& text, const std::string& to) {
+    text = to;
+    if (field >= 0) comp.fields[static_cast<std::size_t>(field)].text = to;
 }
 
-// Legacy table of KiCad 6 root files, keyed by the instance path without the root uuid plus
-// "/" + symbol uuid, and by the bare symbol uuid. A missing or unfinished reference is taken from
-// the full key, else the bare uuid. The full key also replaces a finished reference when the
-// symbol's sheet is used more than once: such files hold one and the same Reference property for
-// every use, and only the table tells the uses apart. Units likewise: the full key's unit is this
-// use's unit, over the symbol's own `(unit N)`, which is that of one use only; a symbol with
-// instance data of its own (newer files) keeps the unit that gave it. The bare uuid's unit serves
-// only a symbol without a unit of its own.
-void applyLegacyTable(const KicadLoadContext& context, Component& comp, bool hasOwnUnit,
-                      bool hasInstanceData) {
+// Legacy table of root files that write `symbol_instances`, keyed by the instance path without the
+// root uuid plus "/" + symbol uuid, and by the bare symbol uuid. The full key's entry is this use
+// of the symbol, as KiCad restores such a file: its reference, its unit, and its value and
+// footprint when it gives them replace the symbol's own, which files of 2022 write as placeholders
+// ("R"). A symbol with instance data of its own (newer files) keeps that: the entry then only
+// finishes a missing or unfinished reference or tells apart the uses of a sheet used more than
+// once, and gives a unit only to a symbol without one. Without a full key, the bare uuid's entry
+// finishes a missing or unfinished reference and gives a symbol without a unit its unit.
+void applyLegacyTable(const KicadLoadContext& context, Component& comp, const FieldIndices& fields,
+                      bool hasOwnUnit, bool hasInstanceData) {
     const auto& table = context.symbolInstances;
     if (comp.uuid.empty() || table.empty()) return;
     const bool unfinished = comp.reference.empty() || comp.reference.back() == '?';
@@ -122,26 +132,27 @@ void applyLegacyTable(const KicadLoadContext& context, Component& comp, bool has
                                   : context.instancePath;
         fullKey += '/';
         fullKey += comp.uuid;
-        if (!hasOwnUnit || !hasInstanceData) applyLegacyUnit(context, fullKey, comp);
         auto full = table.find(fullKey);
         if (full != table.end()) {
-            if (full->second != comp.reference &&
-                (unfinished || hasOtherInstance(table, comp.uuid, fullKey, full->second)))
-                comp.reference = full->second;
+            const LegacyInstance& entry = full->second;
+            if (entry.unit > 0 && (!hasOwnUnit || !hasInstanceData)) comp.unit = entry.unit;
+            if (!hasInstanceData) {
+                if (!entry.reference.empty()) comp.reference = entry.reference;
+                if (!entry.value.empty()) setFieldText(comp, fields.value, comp.value, entry.value);
+                if (!entry.footprint.empty())
+                    setFieldText(comp, fields.footprint, comp.footprint, entry.footprint);
+            } else if (entry.reference != comp.reference &&
+                       (unfinished || hasOtherInstance(table, comp.uuid, fullKey, entry.reference))) {
+                comp.reference = entry.reference;
+            }
             return;
         }
     }
-    if (!hasOwnUnit) applyLegacyUnit(context, comp.uuid, comp);
-    if (!unfinished) return;
     auto bare = table.find(comp.uuid);
-    if (bare != table.end()) comp.reference = bare->second;
+    if (bare == table.end()) return;
+    if (!hasOwnUnit && bare->second.unit > 0) comp.unit = bare->second.unit;
+    if (unfinished) comp.reference = bare->second.reference;
 }
-
-// Indices in comp.fields of the last Reference and the last Value field, -1 without one.
-struct FieldIndices {
-    int reference = -1;
-    int value = -1;
-};
 
 // Reads the properties into the component's texts, properties and fields.
 FieldIndices readProperties(const SExpr& node, Component& comp) {
@@ -176,6 +187,7 @@ FieldIndices readProperties(const SExpr& node, Component& comp) {
             indices.value = static_cast<int>(comp.fields.size());
         } else if (name == "Footprint") {
             comp.footprint = value;
+            indices.footprint = static_cast<int>(comp.fields.size());
             field.hidden = true;
         } else {
             const bool shown = !field.hidden && !value.empty();
@@ -253,6 +265,29 @@ void placeLibraryItems(const LibSymbol& sym, const SymbolMatrix& m, Component& c
     }
 }
 
+// The jumper pins of `sym` among the placed pins, as KiCad joins them: all pins of one number
+// when duplicate numbers are jumpers, and for each jumper group the first pin of each of its
+// numbers.
+void placeJumpers(const LibSymbol& sym, Component& comp) {
+    if (!sym.duplicatePinsAreJumpers && sym.jumperPinGroups.empty()) return;
+    std::map<std::string_view, std::vector<int>> byNumber;  // in pin order
+    for (std::size_t p = 0; p < comp.pins.size(); ++p)
+        byNumber[comp.pins[p].number].push_back(static_cast<int>(p));
+    if (sym.duplicatePinsAreJumpers)
+        for (auto& entry : byNumber)
+            if (entry.second.size() > 1) comp.jumpers.push_back(entry.second);
+    for (const std::vector<std::string>& group : sym.jumperPinGroups) {
+        std::vector<int> pins;
+        for (const std::string& number : group) {
+            auto found = byNumber.find(number);
+            if (found != byNumber.end() &&
+                std::find(pins.begin(), pins.end(), found->second.front()) == pins.end())
+                pins.push_back(found->second.front());
+        }
+        if (pins.size() > 1) comp.jumpers.push_back(std::move(pins));
+    }
+}
+
 }  // namespace
 
 SymbolMatrix orientationMatrix(double angle, bool mirrorX, bool mirrorY) {
@@ -308,7 +343,7 @@ void parseSymbolInstance(KicadLoadContext& context, const SExpr& node, int sheet
     const FieldIndices fields = readProperties(node, comp);
     const SExpr* instances = node.findChild("instances");
     if (instances != nullptr) applyInstanceData(context, *instances, comp);
-    applyLegacyTable(context, comp, node.findChild("unit") != nullptr, instances != nullptr);
+    applyLegacyTable(context, comp, fields, node.findChild("unit") != nullptr, instances != nullptr);
     if (fields.reference >= 0 && !comp.reference.empty())
         comp.fields[static_cast<std::size_t>(fields.reference)].text = comp.reference;
 
@@ -337,6 +372,7 @@ void parseSymbolInstance(KicadLoadContext& context, const SExpr& node, int sheet
             }
         }
         placeLibraryItems(sym, orientationMatrix(comp.angle, comp.mirrorX, comp.mirrorY), comp);
+        placeJumpers(sym, comp);
     }
     sch.components.push_back(std::move(comp));
 }

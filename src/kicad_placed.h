@@ -4,11 +4,19 @@
 //
 // The reference is the Reference property, replaced by the instance data of
 // newer files when they give one (the path equal to the sheet instance being
-// read, else the last path holding the root uuid, else the first path); a
-// reference still missing or unfinished (empty, or ending in "?") is then
-// taken from the legacy table of KiCad 6 root files. A sheet file used by
-// several sheet symbols gives each use its own references and units: by its
-// instance path in newer files, by its full table key in KiCad 6 files.
+// read, else the last path holding the root uuid, else the first path). A
+// symbol without instance data of its own takes its reference, unit, value
+// and footprint from the legacy table of root files that write
+// `symbol_instances` (KiCad 6, and the 2022 versions whose symbols hold
+// placeholder references such as "R") when the table names this use of it;
+// otherwise the table only finishes a reference still missing or unfinished
+// (empty, or ending in "?"). A sheet file used by several sheet symbols gives
+// each use its own references and units: by its instance path in newer
+// files, by its full table key in older ones.
+//
+// The jumper pins of the library symbol (KiCad 10: duplicate pin numbers that
+// are jumpers, jumper pin groups) become the component's `jumpers`, the sets of
+// its placed pins that the part joins inside itself.
 //
 // In a design whose root file is older than version 20230221, a global power
 // symbol whose first pin is a hidden power input with a name takes that name

@@ -99,23 +99,31 @@ void readTitleBlock(Schematic& sch, const SExpr& block) {
     }
 }
 
-// The legacy reference table of KiCad 6 root files. Each entry is kept under the full instance
-// path as written and under the bare symbol uuid (its last component); a later entry of the same
-// key overwrites an earlier one.
+// A value or footprint of a legacy instance path: "~" is how KiCad wrote none.
+std::string instanceText(const SExpr& path, const char* name) {
+    std::string text = childText(path, name);
+    if (text == "~") text.clear();
+    return text;
+}
+
+// The legacy instance table of root files that write `symbol_instances`. Each entry is kept under
+// the full instance path as written and under the bare symbol uuid (its last component); a later
+// entry of the same key overwrites an earlier one.
 void readSymbolInstances(KicadLoadContext& ctx, const SExpr& instances) {
     for (const SExpr* p : instances.findChildren("path")) {
         const std::string full = p->textAt(1, kEmpty);
-        const std::string reference = childText(*p, "reference");
-        const size_t slash = full.rfind('/');
-        const std::string key = slash == std::string::npos ? full : full.substr(slash + 1);
-        ctx.symbolInstances[key] = reference;
-        if (key != full) ctx.symbolInstances[full] = reference;
+        LegacyInstance entry;
+        entry.reference = childText(*p, "reference");
         if (const SExpr* unit = p->findChild("unit")) {
             const double u = unit->numberAt(1, 1);
-            const int value = u >= 1 && u < 1e6 ? static_cast<int>(u) : 1;
-            ctx.symbolUnits[key] = value;
-            if (key != full) ctx.symbolUnits[full] = value;
+            entry.unit = u >= 1 && u < 1e6 ? static_cast<int>(u) : 1;
         }
+        entry.value = instanceText(*p, "value");
+        entry.footprint = instanceText(*p, "footprint");
+        const size_t slash = full.rfind('/');
+        const std::string key = slash == std::string::npos ? full : full.substr(slash + 1);
+        if (key != full) ctx.symbolInstances[full] = entry;
+        ctx.symbolInstances[key] = std::move(entry);
     }
 }
 

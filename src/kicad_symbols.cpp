@@ -161,6 +161,20 @@ void resolveExtends(Schematic& sch) {
         sym->pinNamesHidden = parent.pinNamesHidden;
         sym->pinNumbersHidden = parent.pinNumbersHidden;
         sym->pinNameOffset = parent.pinNameOffset;
+        sym->duplicatePinsAreJumpers = parent.duplicatePinsAreJumpers;
+        sym->jumperPinGroups = parent.jumperPinGroups;
+    }
+}
+
+// (jumper_pin_groups ("1" "3") ("2" "4")): each inner list is one group of pin numbers.
+void readJumperPinGroups(const SExpr& node, LibSymbol& sym) {
+    for (std::size_t i = 1; i < node.children.size(); ++i) {
+        const SExpr& group = node.children[i];
+        if (!group.isList) continue;
+        std::vector<std::string> numbers;
+        for (const SExpr& number : group.children)
+            if (!number.isList) numbers.emplace_back(number.text.view());
+        sym.jumperPinGroups.push_back(std::move(numbers));
     }
 }
 
@@ -188,6 +202,10 @@ void readLibSymbol(const SExpr& node, LibSymbol& sym) {
             sym.pinNameOffset = offset != nullptr ? offset->numberAt(1, 0.508) : 0.508;
         } else if (h == "pin_numbers") {
             sym.pinNumbersHidden = isHidden(&c);
+        } else if (h == "duplicate_pin_numbers_are_jumpers") {
+            sym.duplicatePinsAreJumpers = c.atomAt(1) == "yes";
+        } else if (h == "jumper_pin_groups") {
+            readJumperPinGroups(c, sym);
         } else if (h == "symbol") {
             int unit = 0, bodyStyle = 0;
             subSymbolUnit(c.atomAt(1), unit, bodyStyle);

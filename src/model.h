@@ -202,6 +202,10 @@ struct LibSymbol {
     bool pinNamesHidden = false;
     bool pinNumbersHidden = false;
     double pinNameOffset = 0.508;
+    /// Jumper pins (KiCad 10): the symbol joins, inside each placed part, all its pins of one
+    /// number when this is set, and the pins of each of `jumperPinGroups` (pin numbers).
+    bool duplicatePinsAreJumpers = false;
+    std::vector<std::vector<std::string>> jumperPinGroups;
 };
 
 /// One sheet. In a KiCad design sheet 0 is the root and every sub-sheet follows its parent.
@@ -290,6 +294,9 @@ struct Component {
     PlacedGraphics graphics;        ///< body, in sheet coordinates
     std::vector<Graphic> fields;    ///< property texts (kind Text), in sheet coordinates
     std::vector<Pin> pins;
+    /// Sets of two or more pins (indices into `pins`) that the part joins inside itself: the
+    /// jumper pins of its library symbol. Sets may share a pin.
+    std::vector<std::vector<int>> jumpers;
     int sheet = 0;
     BBox bounds;
 };

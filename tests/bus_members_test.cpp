@@ -122,7 +122,11 @@ TEST(BusMembers, Pairing) {
         Pairs pairs;
     };
     const Case cases[] = {
-        {"vectors by position, up to the shorter", "DQ[0..2]", "DPC[5..4]", {{"DQ0", "DPC5"}, {"DQ1", "DPC4"}}},
+        {"vectors by index from the low end, whatever the names", "DQ[0..2]", "DPC[5..4]",
+         {{"DQ0", "DPC4"}, {"DQ1", "DPC5"}}},
+        {"vectors of two widths: members beyond the narrower range pair with nothing", "B[4..0]", "D[2..0]",
+         {{"B2", "D2"}, {"B1", "D1"}, {"B0", "D0"}}},
+        {"vectors written in opposite directions", "A[0..1]", "~{B[1..0]}", {{"A0", "~{B0}"}, {"A1", "~{B1}"}}},
         {"groups by name, outer name left out", "test{a_xyz b}", "{c a_xyz}", {{"test.a_xyz", "a_xyz"}}},
         {"a group and a vector by position", "{X Y}", "V[0..1]", {{"X", "V0"}, {"Y", "V1"}}},
     };

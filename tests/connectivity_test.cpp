@@ -682,6 +682,15 @@ TEST(Connectivity, NamesAcrossSheetsAsKicadGivesThem) {
              d.label(LabelKind::Global, "AA", 5, 5, child);
          },
          {{"ZZ", false}}},
+        {"two global labels on one wire: the smaller, though the other also stands on the root",
+         [](DesignBuilder& d) {
+             const int sub = d.sheet("Sub");
+             d.label(LabelKind::Global, "REG_ENABLE", 0, 0);
+             d.wire(0, 0, 10, 0, sub);
+             d.label(LabelKind::Global, "REG_ENABLE", 0, 0, sub);
+             d.label(LabelKind::Global, "GPIO1_14__46", 10, 0, sub);
+         },
+         {{"GPIO1_14__46", false}}},
         {"two sibling sheets' labels: byte order of the names with their sheet paths",
          [](DesignBuilder& d) {
              const int a = d.sheet("A"), b = d.sheet("B");
@@ -974,7 +983,8 @@ TEST(Connectivity, BusMembersPassThroughSheetPins) {
 }
 
 // Differently named bus texts on one connected bus pair their members: vectors by
-// position, groups and aliases by name (the outer group name left out).
+// vector index, counted from the low end of each range, groups and aliases by name (the
+// outer group name left out).
 TEST(Connectivity, BusTextsOnOneBusPairTheirMembers) {
     struct Case {
         const char* why;
@@ -985,9 +995,12 @@ TEST(Connectivity, BusTextsOnOneBusPairTheirMembers) {
         bool joined;
     };
     const Case cases[] = {
-        {"vectors pair by position", "DQ[0..31]", "DPC[0..31]", "DQ5", "DPC5", true},
-        {"a falling vector pairs by position too", "A[0..3]", "B[3..0]", "A0", "B3", true},
-        {"positions that differ stay apart", "DQ[0..31]", "DPC[0..31]", "DQ5", "DPC6", false},
+        {"vectors pair by index", "DQ[0..31]", "DPC[0..31]", "DQ5", "DPC5", true},
+        {"a falling vector pairs by index too", "A[0..3]", "B[3..0]", "A0", "B0", true},
+        {"a falling vector's written position counts for nothing", "A[0..3]", "B[3..0]", "A0", "B3", false},
+        {"indices that differ stay apart", "DQ[0..31]", "DPC[0..31]", "DQ5", "DPC6", false},
+        {"vectors of two widths pair within the narrower", "B[20..0]", "D[10..0]", "B10", "D10", true},
+        {"members beyond the narrower range pair with nothing", "B[20..0]", "D[10..0]", "B20", "D10", false},
         {"a named group and a plain group pair by name", "test{a_xyz b}", "{b a_xyz}", "test.a_xyz", "a_xyz", true},
         {"an alias and a named group pair by name", "MEM", "RAM{MEM}", "CS", "RAM.CS", true},
         {"an alias member that is a vector", "MEM", "RAM{MEM}", "D1", "RAM.D1", true},

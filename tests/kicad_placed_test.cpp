@@ -50,6 +50,15 @@ std::string placedPins(const std::string& at, const std::string& extra = "") {
     return "(symbol (lib_id \"L:Pins\") (at " + at + ") " + extra + " (uuid \"u1\"))";
 }
 
+// A legacy instance table of these references, with the units of `units` under their keys.
+std::map<std::string, LegacyInstance> legacyTable(const std::map<std::string, std::string>& references,
+                                                  const std::map<std::string, int>& units = {}) {
+    std::map<std::string, LegacyInstance> table;
+    for (const auto& [key, reference] : references) table[key].reference = reference;
+    for (const auto& [key, unit] : units) table[key].unit = unit;
+    return table;
+}
+
 TEST(OrientationMatrix, TransformCases) {
     struct Case {
         double angle;
@@ -382,8 +391,7 @@ TEST(ParseSymbolInstance, UnitsFromTheLegacyTable) {
         SCOPED_TRACE(c.why);
         Fixture f(kPinLib);
         f.ctx.instancePath = c.instancePath;
-        f.ctx.symbolInstances = {{"/s1/u1", "R1"}, {"/s2/u1", "R2"}, {"/u1", "R2"}, {"u1", "R2"}};
-        f.ctx.symbolUnits = c.units;
+        f.ctx.symbolInstances = legacyTable({{"/s1/u1", "R1"}, {"/s2/u1", "R2"}, {"/u1", "R2"}, {"u1", "R2"}}, c.units);
         EXPECT_EQ(f.place(c.symbol).unit, c.unit);
     }
 }
@@ -397,13 +405,16 @@ TEST(ParseSymbolInstance, ReferencesFromTheLegacyTable) {
         // a root symbol: full key "/u1"
         {"/aaaa", "R?", "R5"},
         {"/aaaa", "", "R5"},
-        {"/aaaa", "R1", "R1"},  // a finished reference stays, even when the table says otherwise
+        // a finished reference too: the table's entry for this use wins, as KiCad restores it
+        // (files of 2022 write a placeholder such as "R" on every symbol)
+        {"/aaaa", "R1", "R5"},
+        {"/aaaa", "R", "R5"},
         // a sheet used twice (KiCad 6 writes one Reference property for both uses)
         {"/aaaa/s1", "C12", "C12"},
         {"/aaaa/s2", "C12", "C14"},
         {"/aaaa/s2", "C?", "C14"},
-        // a sheet used once, with a table that disagrees with the finished property: the property
-        {"/aaaa/s3", "D1", "D1"},
+        // a sheet used once, with a table that disagrees with the finished property: the table
+        {"/aaaa/s3", "D1", "D9"},
         {"/aaaa/s3", "D?", "D9"},
         // no full key (or no instance path): the bare uuid, for unfinished references only
         {"/aaaa/s4", "Q?", "C14"},
@@ -415,12 +426,10 @@ TEST(ParseSymbolInstance, ReferencesFromTheLegacyTable) {
         f.ctx.instancePath = c.instancePath;
         const bool root = std::string(c.instancePath) == "/aaaa";
         // as the sheet reader fills it: each full path as written, and its last part
-        f.ctx.symbolInstances = root ? std::map<std::string, std::string>{{"/u1", "R5"}, {"u1", "R5"}}
-                                     : std::map<std::string, std::string>{{"/s1/u1", "C12"},
-                                                                          {"/s2/u1", "C14"},
-                                                                          {"/s3/x/u1", "D9"},
-                                                                          {"u1", "C14"}};
-        if (std::string(c.instancePath) == "/aaaa/s3") f.ctx.symbolInstances = {{"/s3/u1", "D9"}, {"u1", "D9"}};
+        f.ctx.symbolInstances =
+            root ? legacyTable({{"/u1", "R5"}, {"u1", "R5"}})
+                 : legacyTable({{"/s1/u1", "C12"}, {"/s2/u1", "C14"}, {"/s3/x/u1", "D9"}, {"u1", "C14"}});
+        if (std::string(c.instancePath) == "/aaaa/s3") f.ctx.symbolInstances = legacyTable({{"/s3/u1", "D9"}, {"u1", "D9"}});
         const Component& comp = f.place(std::string("(symbol (lib_id \"L:Pins\") (uuid u1) (property \"Reference\" \"") +
                                         c.property + "\"))");
         EXPECT_EQ(comp.reference, c.reference) << c.instancePath << " " << c.property;
@@ -429,11 +438,75 @@ TEST(ParseSymbolInstance, ReferencesFromTheLegacyTable) {
     // full key shows that the sheet is used twice
     Fixture f(kPinLib);
     f.ctx.instancePath = "/aaaa/s2";
-    f.ctx.symbolInstances = {{"/s1/u1", "C12"}, {"/s2/u1", "C14"}, {"u1", "C14"}};
+    f.ctx.symbolInstances = legacyTable({{"/s1/u1", "C12"}, {"/s2/u1", "C14"}, {"u1", "C14"}});
     EXPECT_EQ(f.place("(symbol (lib_id \"L:Pins\") (uuid u1) (property \"Reference\" \"C12\"))").reference, "C14");
     // a symbol without uuid never reads the table
-    f.ctx.symbolInstances = {{"/s2/", "X1"}, {"", "X1"}};
+    f.ctx.symbolInstances = legacyTable({{"/s2/", "X1"}, {"", "X1"}});
     EXPECT_EQ(f.place("(symbol (lib_id \"L:Pins\") (property \"Reference\" \"R?\"))").reference, "R?");
+}
+
+// The table's value and footprint replace the symbol's own, and what its fields show, when the
+// entry gives them; a symbol with instance data of its own keeps its own.
+TEST(ParseSymbolInstance, ValuesAndFootprintsFromTheLegacyTable) {
+    struct Case {
+        const char* why;
+        LegacyInstance entry;
+        const char* instances;  // the symbol's own instance data, or nothing
+        const char* reference;
+        const char* value;
+        const char* footprint;
+    } cases[] = {
+        {"a symbol with placeholders (files of 2022) takes the whole entry", {"R3", 0, "10k", "R:0603"}, "", "R3",
+         "10k", "R:0603"},
+        {"an entry without value or footprint leaves the symbol's", {"R3", 0, "", ""}, "", "R3", "R", "F:0"},
+        {"instance data of its own wins", {"R3", 0, "10k", "R:0603"},
+         " (instances (project \"p\" (path \"/aaaa\" (reference \"R8\"))))", "R8", "R", "F:0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Fixture f(kPinLib);
+        f.ctx.symbolInstances = {{"/u1", c.entry}, {"u1", c.entry}};
+        const Component& comp =
+            f.place(std::string("(symbol (lib_id \"L:Pins\") (uuid u1) (property \"Reference\" \"R\")"
+                                " (property \"Value\" \"R\") (property \"Footprint\" \"F:0\")") +
+                    c.instances + ")");
+        EXPECT_EQ(comp.reference, c.reference);
+        EXPECT_EQ(comp.value, c.value);
+        EXPECT_EQ(comp.footprint, c.footprint);
+        ASSERT_EQ(comp.fields.size(), 3u);
+        EXPECT_EQ(comp.fields[0].text, c.reference);
+        EXPECT_EQ(comp.fields[1].text, c.value);
+        EXPECT_EQ(comp.fields[2].text, c.footprint);
+    }
+}
+
+// A library symbol's jumper pins become the placed part's `jumpers`, as sets of pin indices.
+TEST(ParseSymbolInstance, JumperPinsOfTheLibrarySymbol) {
+    using Sets = std::vector<std::vector<int>>;
+    struct Case {
+        const char* why;
+        const char* jumpers;  // the library symbol's jumper lists
+        const char* libId;
+        Sets sets;
+    } cases[] = {
+        {"none", "", "L:J", {}},
+        {"duplicate numbers that are jumpers: each number of two or more pins", "(duplicate_pin_numbers_are_jumpers yes)",
+         "L:J", {{0, 2}}},
+        {"duplicate numbers that are not", "(duplicate_pin_numbers_are_jumpers no)", "L:J", {}},
+        {"a group joins the first pin of each number; a number no pin has is left out",
+         "(jumper_pin_groups (\"1\" \"3\") (\"2\" \"9\"))", "L:J", {{0, 3}}},
+        {"a derived symbol has the jumpers of the symbol it extends", "(duplicate_pin_numbers_are_jumpers yes)",
+         "L:D", {{0, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Fixture f(std::string("(lib_symbols (symbol \"L:J\" ") + c.jumpers +
+                  " (symbol \"J_1_1\" (pin passive line (at 0 0 0) (number \"1\"))"
+                  " (pin passive line (at 0 2 0) (number \"2\")) (pin passive line (at 5 0 180) (number \"1\"))"
+                  " (pin passive line (at 5 2 180) (number \"3\"))))"
+                  " (symbol \"L:D\" (extends \"J\")))");
+        EXPECT_EQ(f.place(std::string("(symbol (lib_id \"") + c.libId + "\") (at 0 0 0))").jumpers, c.sets);
+    }
 }
 
 std::string readFixture(const std::string& name) {
@@ -456,8 +529,8 @@ Schematic loadOneSheet(const std::string& name) {
         for (const SExpr* path : table->findChildren("path")) {
             const std::string key = path->textAt(1, "");
             const std::string ref = path->childText("reference", 1, "");
-            ctx.symbolInstances[key] = ref;
-            ctx.symbolInstances[key.substr(key.rfind('/') + 1)] = ref;
+            ctx.symbolInstances[key].reference = ref;
+            ctx.symbolInstances[key.substr(key.rfind('/') + 1)].reference = ref;
         }
     }
     if (const SExpr* libs = root.findChild("lib_symbols")) parseLibSymbols(*libs, sch);

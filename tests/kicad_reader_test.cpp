@@ -306,13 +306,19 @@ TEST(KicadReaderHierarchy, LegacyTableKeepsFullPathAndBareUuid) {
     vq::parseKicadSheet(ctx,
                         "(kicad_sch (uuid r0) (symbol_instances"
                         " (path \"/1111/2222\" (reference \"R5\")) (path \"/3333/2222\" (reference \"R6\"))"
-                        " (path \"4444\" (reference \"R7\"))))",
+                        " (path \"4444\" (reference \"R7\") (unit 2) (value \"10k\") (footprint \"~\"))))",
                         "x.kicad_sch", 0);
     EXPECT_EQ(ctx.rootUuid, "r0");
     EXPECT_EQ(ctx.instancePath, "/r0");
-    EXPECT_EQ(ctx.symbolInstances,
-              (std::map<std::string, std::string>{
-                  {"/1111/2222", "R5"}, {"/3333/2222", "R6"}, {"2222", "R6"}, {"4444", "R7"}}));
+    std::map<std::string, std::string> references;
+    for (const auto& [key, entry] : ctx.symbolInstances) references[key] = entry.reference;
+    EXPECT_EQ(references, (std::map<std::string, std::string>{
+                              {"/1111/2222", "R5"}, {"/3333/2222", "R6"}, {"2222", "R6"}, {"4444", "R7"}}));
+    const vq::LegacyInstance& last = ctx.symbolInstances.at("4444");
+    EXPECT_EQ(last.unit, 2);
+    EXPECT_EQ(last.value, "10k");
+    EXPECT_EQ(last.footprint, "");  // "~" is KiCad's way of writing none
+    EXPECT_EQ(ctx.symbolInstances.at("2222").unit, 0);
 }
 
 // A sheet file naming each of `files` in a sheet symbol of its own; its one wire shows how many
