@@ -718,7 +718,10 @@ bool joinsSupplyByName(const Pin& p) {
 }
 
 const std::string* supplyNameOf(const Component& c, const Pin& p) {
-    if (c.powerSymbol) return !c.value.empty() && p.type == "power_in" ? &c.value : nullptr;
+    if (c.powerSymbol) {
+        const std::string& supply = c.supplyName.empty() ? c.value : c.supplyName;
+        return !supply.empty() && p.type == "power_in" ? &supply : nullptr;
+    }
     return joinsSupplyByName(p) ? &p.name : nullptr;
 }
 

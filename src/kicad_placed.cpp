@@ -1,5 +1,6 @@
 #include "kicad_placed.h"
 
+#include "kicad_symbol_text.h"
 #include "kicad_symbols.h"
 
 #include <climits>
@@ -137,15 +138,10 @@ void applyLegacyTable(const KicadLoadContext& context, Component& comp, bool has
     if (bare != table.end()) comp.reference = bare->second;
 }
 
-// Indices in comp.fields of the last Reference and the last Value field, -1 without one.
-struct FieldIndices {
-    int reference = -1;
-    int value = -1;
-};
-
-// Reads the properties into the component's texts, properties and fields.
-FieldIndices readProperties(const SExpr& node, Component& comp) {
-    FieldIndices indices;
+// Reads the properties into the component's texts, properties and fields. Returns the index in
+// comp.fields of the last Reference field, -1 without one.
+int readProperties(const SExpr& node, Component& comp) {
+    int referenceField = -1;
     for (std::size_t i = 1; i < node.children.size(); ++i) {
         const SExpr& prop = node.children[i];
         if (!prop.isList || prop.head() != "property") continue;
@@ -170,10 +166,9 @@ FieldIndices readProperties(const SExpr& node, Component& comp) {
         if (isHidden(&prop)) field.hidden = true;
         if (name == "Reference") {
             comp.reference = value;
-            indices.reference = static_cast<int>(comp.fields.size());
+            referenceField = static_cast<int>(comp.fields.size());
         } else if (name == "Value") {
             comp.value = value;
-            indices.value = static_cast<int>(comp.fields.size());
         } else if (name == "Footprint") {
             comp.footprint = value;
             field.hidden = true;
@@ -185,12 +180,25 @@ FieldIndices readProperties(const SExpr& node, Component& comp) {
         field.text = std::move(value);
         comp.fields.push_back(std::move(field));
     }
-    return indices;
+    return referenceField;
 }
 
 // Files older than this name a global power symbol's net by the name of its hidden power-input
-// pin: loading one, KiCad makes that name the symbol's value.
+// pin (loading one, KiCad makes that name the symbol's value); the drawing shows the value.
 constexpr int kPowerValueFromPinVersion = 20230221;
+
+// Files older than this write an empty field as "~", which KiCad reads as empty.
+constexpr int kLiteralTildeVersion = 20250318;
+
+// The fields as drawn: turned and justified as KiCad draws them for the symbol's orientation;
+// an empty one (or "~" in a file that writes empty fields so) is not drawn.
+void showFieldsAsDrawn(const KicadLoadContext& context, const SymbolMatrix& m, Component& comp) {
+    const bool tildeIsEmpty = context.rootVersion < kLiteralTildeVersion;
+    for (Graphic& field : comp.fields) {
+        if (field.text.empty() || (tildeIsEmpty && field.text == "~")) field.hidden = true;
+        orientSymbolText(m, field);
+    }
+}
 
 // The name of the first library pin of a global power symbol when that pin is a hidden power input
 // with a name; null otherwise.
@@ -221,11 +229,8 @@ void placeLibraryItems(const LibSymbol& sym, const SymbolMatrix& m, Component& c
             p = {comp.x + t.x, comp.y + t.y};
         }
         if (out.kind == GraphicKind::Text) {
-            // Texts stay horizontal or vertical: only the axis the rotated direction lies on counts.
-            const double alpha = g.angle * kDegToRad;
-            const Point dir = transformPoint(m, {std::cos(alpha), std::sin(alpha)});
-            const int r = wholeDegrees(std::atan2(-dir.y, dir.x) * kRadToDeg);
-            out.angle = (r == 90 || r == 270) ? 90 : 0;
+            if (out.points.size() == 2) anchorTextBoxText(m, out);
+            else orientSymbolText(m, out);
         }
         comp.graphics.push_back(std::move(out));
     }
@@ -246,6 +251,8 @@ void placeLibraryItems(const LibSymbol& sym, const SymbolMatrix& m, Component& c
         pin.angle = std::atan2(dir.y, dir.x) * kRadToDeg;
         pin.length = lp.length;
         pin.hidden = lp.hidden;
+        pin.nameShown = !sym.pinNamesHidden && lp.nameShown;
+        pin.numberShown = !sym.pinNumbersHidden && lp.numberShown;
         // A hidden power input names the supply it takes; a hidden power output joins only what
         // is drawn to it.
         pin.hiddenPower = lp.hidden && lp.type == "power_in" && !comp.powerSymbol;
@@ -305,13 +312,15 @@ void parseSymbolInstance(KicadLoadContext& context, const SExpr& node, int sheet
     comp.dnp = childAtom(node, "dnp") == "yes";
     comp.inBom = childAtom(node, "in_bom") != "no";
 
-    const FieldIndices fields = readProperties(node, comp);
+    const int referenceField = readProperties(node, comp);
     const SExpr* instances = node.findChild("instances");
     if (instances != nullptr) applyInstanceData(context, *instances, comp);
     applyLegacyTable(context, comp, node.findChild("unit") != nullptr, instances != nullptr);
-    if (fields.reference >= 0 && !comp.reference.empty())
-        comp.fields[static_cast<std::size_t>(fields.reference)].text = comp.reference;
+    Graphic* shownReference =
+        referenceField >= 0 ? &comp.fields[static_cast<std::size_t>(referenceField)] : nullptr;
+    if (shownReference != nullptr && !comp.reference.empty()) shownReference->text = comp.reference;
 
+    const SymbolMatrix m = orientationMatrix(comp.angle, comp.mirrorX, comp.mirrorY);
     // A symbol placed under a lib_name is stored in lib_symbols under that name: an edited copy of
     // the library part the lib_id names, which the file may hold as well, unedited, for other
     // placements. So the lib_name is looked up first, and the lib_id when it is not there.
@@ -331,13 +340,14 @@ void parseSymbolInstance(KicadLoadContext& context, const SExpr& node, int sheet
         comp.powerSymbol = sym.power || comp.libId.compare(0, 6, "power:") == 0;
         comp.localPower = sym.localPower;
         if (context.rootVersion > 0 && context.rootVersion < kPowerValueFromPinVersion) {
-            if (const std::string* name = legacyPowerPinName(sym, comp)) {
-                comp.value = *name;
-                if (fields.value >= 0) comp.fields[static_cast<std::size_t>(fields.value)].text = *name;
-            }
+            if (const std::string* name = legacyPowerPinName(sym, comp)) comp.supplyName = *name;
         }
-        placeLibraryItems(sym, orientationMatrix(comp.angle, comp.mirrorX, comp.mirrorY), comp);
+        // Each unit of a symbol of several units shows its letter after the reference (U3A).
+        if (shownReference != nullptr && sym.unitCount > 1 && !comp.reference.empty())
+            shownReference->text += unitLetters(comp.unit);
+        placeLibraryItems(sym, m, comp);
     }
+    showFieldsAsDrawn(context, m, comp);
     sch.components.push_back(std::move(comp));
 }
 
