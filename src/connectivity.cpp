@@ -72,8 +72,9 @@
 //      (a marker on a sheet pin says nothing of the pins inside the sheet). A
 //      marker on the point of a no_connect pin flags that pin.
 //   5. Supply names: the power-input pin of a power symbol with a value joins
-//      its value as a power name (on its sheet, and across the design unless
-//      the symbol is local); a flag symbol (its pin a power output, value
+//      its value (its supply name, where an older file gives it one) as a
+//      power name (on its sheet, and across the design unless the symbol is
+//      local); a flag symbol (its pin a power output, value
 //      PWR_FLAG) marks its net as driven but joins nothing by name, so flagged
 //      nets stay apart. Otherwise a hidden power-input pin (a supply pin the
 //      drawing does not show) joins its pin name as a power name, which is how
