@@ -74,8 +74,9 @@
 //      (a marker on a sheet pin says nothing of the pins inside the sheet). A
 //      marker on the point of a no_connect pin flags that pin.
 //   5. Supply names: the power-input pin of a power symbol with a value joins
-//      its value as a power name (on its sheet, and across the design unless
-//      the symbol is local); a flag symbol (its pin a power output, value
+//      its value (its supply name, where an older file gives it one) as a
+//      power name (on its sheet, and across the design unless the symbol is
+//      local); a flag symbol (its pin a power output, value
 //      PWR_FLAG) marks its net as driven but joins nothing by name, so flagged
 //      nets stay apart. Otherwise a hidden power-input pin (a supply pin the
 //      drawing does not show) joins its pin name as a power name, which is how
@@ -742,7 +743,10 @@ bool joinsSupplyByName(const Pin& p) {
 }
 
 const std::string* supplyNameOf(const Component& c, const Pin& p) {
-    if (c.powerSymbol) return !c.value.empty() && p.type == "power_in" ? &c.value : nullptr;
+    if (c.powerSymbol) {
+        const std::string& supply = c.supplyName.empty() ? c.value : c.supplyName;
+        return !supply.empty() && p.type == "power_in" ? &supply : nullptr;
+    }
     return joinsSupplyByName(p) ? &p.name : nullptr;
 }
 

@@ -24,10 +24,10 @@ namespace vq {
 bool joinsSupplyByName(const Pin& p);
 
 /// The supply that pin `p` of `c` joins (and may name) without a wire, or nullptr. A power
-/// symbol's power-input pin joins the supply of the symbol's value (only on its own sheet when
-/// the symbol is local); a flag symbol, whose pin is a power output, marks its net as driven
-/// but names no supply and joins nothing by name. A pin of any other part joins by name when
-/// joinsSupplyByName holds for it.
+/// symbol's power-input pin joins the supply of the symbol's supplyName, or of its value when it
+/// has none (only on its own sheet when the symbol is local); a flag symbol, whose pin is a power
+/// output, marks its net as driven but names no supply and joins nothing by name. A pin of any
+/// other part joins by name when joinsSupplyByName holds for it.
 /// The returned pointer lives as long as `c`.
 const std::string* supplyNameOf(const Component& c, const Pin& p);
 

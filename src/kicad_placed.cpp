@@ -1,5 +1,6 @@
 #include "kicad_placed.h"
 
+#include "kicad_symbol_text.h"
 #include "kicad_symbols.h"
 
 #include <algorithm>
@@ -201,8 +202,21 @@ FieldIndices readProperties(const SExpr& node, Component& comp) {
 }
 
 // Files older than this name a global power symbol's net by the name of its hidden power-input
-// pin: loading one, KiCad makes that name the symbol's value.
+// pin (loading one, KiCad makes that name the symbol's value); the drawing shows the value.
 constexpr int kPowerValueFromPinVersion = 20230221;
+
+// Files older than this write an empty field as "~", which KiCad reads as empty.
+constexpr int kLiteralTildeVersion = 20250318;
+
+// The fields as drawn: turned and justified as KiCad draws them for the symbol's orientation;
+// an empty one (or "~" in a file that writes empty fields so) is not drawn.
+void showFieldsAsDrawn(const KicadLoadContext& context, const SymbolMatrix& m, Component& comp) {
+    const bool tildeIsEmpty = context.rootVersion < kLiteralTildeVersion;
+    for (Graphic& field : comp.fields) {
+        if (field.text.empty() || (tildeIsEmpty && field.text == "~")) field.hidden = true;
+        orientSymbolText(m, field);
+    }
+}
 
 // The name of the first library pin of a global power symbol when that pin is a hidden power input
 // with a name; null otherwise.
@@ -233,11 +247,8 @@ void placeLibraryItems(const LibSymbol& sym, const SymbolMatrix& m, Component& c
             p = {comp.x + t.x, comp.y + t.y};
         }
         if (out.kind == GraphicKind::Text) {
-            // Texts stay horizontal or vertical: only the axis the rotated direction lies on counts.
-            const double alpha = g.angle * kDegToRad;
-            const Point dir = transformPoint(m, {std::cos(alpha), std::sin(alpha)});
-            const int r = wholeDegrees(std::atan2(-dir.y, dir.x) * kRadToDeg);
-            out.angle = (r == 90 || r == 270) ? 90 : 0;
+            if (out.points.size() == 2) anchorTextBoxText(m, out);
+            else orientSymbolText(m, out);
         }
         comp.graphics.push_back(std::move(out));
     }
@@ -258,6 +269,8 @@ void placeLibraryItems(const LibSymbol& sym, const SymbolMatrix& m, Component& c
         pin.angle = std::atan2(dir.y, dir.x) * kRadToDeg;
         pin.length = lp.length;
         pin.hidden = lp.hidden;
+        pin.nameShown = !sym.pinNamesHidden && lp.nameShown;
+        pin.numberShown = !sym.pinNumbersHidden && lp.numberShown;
         // A hidden power input names the supply it takes; a hidden power output joins only what
         // is drawn to it.
         pin.hiddenPower = lp.hidden && lp.type == "power_in" && !comp.powerSymbol;
@@ -344,9 +357,11 @@ void parseSymbolInstance(KicadLoadContext& context, const SExpr& node, int sheet
     const SExpr* instances = node.findChild("instances");
     if (instances != nullptr) applyInstanceData(context, *instances, comp);
     applyLegacyTable(context, comp, fields, node.findChild("unit") != nullptr, instances != nullptr);
-    if (fields.reference >= 0 && !comp.reference.empty())
-        comp.fields[static_cast<std::size_t>(fields.reference)].text = comp.reference;
+    Graphic* shownReference =
+        fields.reference >= 0 ? &comp.fields[static_cast<std::size_t>(fields.reference)] : nullptr;
+    if (shownReference != nullptr && !comp.reference.empty()) shownReference->text = comp.reference;
 
+    const SymbolMatrix m = orientationMatrix(comp.angle, comp.mirrorX, comp.mirrorY);
     // A symbol placed under a lib_name is stored in lib_symbols under that name: an edited copy of
     // the library part the lib_id names, which the file may hold as well, unedited, for other
     // placements. So the lib_name is looked up first, and the lib_id when it is not there.
@@ -366,14 +381,15 @@ void parseSymbolInstance(KicadLoadContext& context, const SExpr& node, int sheet
         comp.powerSymbol = sym.power || comp.libId.compare(0, 6, "power:") == 0;
         comp.localPower = sym.localPower;
         if (context.rootVersion > 0 && context.rootVersion < kPowerValueFromPinVersion) {
-            if (const std::string* name = legacyPowerPinName(sym, comp)) {
-                comp.value = *name;
-                if (fields.value >= 0) comp.fields[static_cast<std::size_t>(fields.value)].text = *name;
-            }
+            if (const std::string* name = legacyPowerPinName(sym, comp)) comp.supplyName = *name;
         }
-        placeLibraryItems(sym, orientationMatrix(comp.angle, comp.mirrorX, comp.mirrorY), comp);
+        // Each unit of a symbol of several units shows its letter after the reference (U3A).
+        if (shownReference != nullptr && sym.unitCount > 1 && !comp.reference.empty())
+            shownReference->text += unitLetters(comp.unit);
+        placeLibraryItems(sym, m, comp);
         placeJumpers(sym, comp);
     }
+    showFieldsAsDrawn(context, m, comp);
     sch.components.push_back(std::move(comp));
 }
 

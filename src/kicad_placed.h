@@ -19,8 +19,15 @@
 // its placed pins that the part joins inside itself.
 //
 // In a design whose root file is older than version 20230221, a global power
-// symbol whose first pin is a hidden power input with a name takes that name
-// as its value, shown and joined by, as KiCad does when it loads such a file.
+// symbol whose first pin is a hidden power input with a name joins its supply
+// by that name (its supplyName), as such files name the net; its value stays
+// the file's Value, which is what the drawing of such a file shows.
+//
+// Fields are drawn as KiCad draws them (kicad_symbol_text.h): turned and
+// justified for the symbol's orientation, the reference of a unit of a symbol
+// of several units with its unit letter (U3A; `reference` itself stays U3),
+// and an empty field (or "~", in files that write empty fields so) not at all.
+// Pins show their name and number unless the library symbol hides them.
 //
 // Nothing here throws on odd content: a library symbol that is not in the
 // schematic's index is drawn as a 5.08 mm box without pins and noted in the

@@ -1,5 +1,6 @@
 #include "kicad_symbols.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -123,6 +124,13 @@ std::vector<Point> flattenArc(const Point& s, const Point& m, const Point& e) {
     return out;
 }
 
+// False when a pin's name or number is written at font size 0, which KiCad does not draw.
+bool drawnAtSize(const SExpr& text) {
+    Graphic g;
+    parseEffects(text.findChild("effects"), g);
+    return g.textSize != 0;
+}
+
 LibPin readLibPin(const SExpr& item, int unit, int bodyStyle) {
     LibPin pin;
     if (item.children.size() > 1 && !item.children[1].isList) pin.type = item.children[1].text;
@@ -133,12 +141,71 @@ LibPin readLibPin(const SExpr& item, int unit, int bodyStyle) {
         pin.angle = at->numberAt(3, 0);
     }
     if (const SExpr* length = item.findChild("length")) pin.length = length->numberAt(1, 2.54);
-    if (const SExpr* name = item.findChild("name")) pin.name = unescapeKicadText(std::string(name->atomAt(1)));
-    if (const SExpr* number = item.findChild("number")) pin.number = number->atomAt(1);
+    if (const SExpr* name = item.findChild("name")) {
+        pin.name = unescapeKicadText(std::string(name->atomAt(1)));
+        pin.nameShown = drawnAtSize(*name);
+    }
+    if (const SExpr* number = item.findChild("number")) {
+        pin.number = number->atomAt(1);
+        pin.numberShown = drawnAtSize(*number);
+    }
     pin.unit = unit;
     pin.bodyStyle = bodyStyle;
     pin.hidden = isHidden(&item);
     return pin;
+}
+
+// A text box of a symbol: its outline as the file strokes and fills it (none when the file draws
+// neither border nor fill), then its text as a Text with two points, the corners of the area
+// inside the box's margins. `g` holds the unit and body style. A box without a size is skipped,
+// as KiCad refuses it.
+void readTextBox(const SExpr& item, Graphic g, LibSymbol& sym) {
+    Point start, end;
+    bool sized = false;
+    if (const SExpr* at = item.findChild("at")) {
+        start = {at->numberAt(1, 0), at->numberAt(2, 0)};
+        g.angle = at->numberAt(3, 0);
+        if (const SExpr* size = item.findChild("size")) {
+            end = {start.x + size->numberAt(1, 0), start.y + size->numberAt(2, 0)};
+            sized = true;
+        }
+    } else if (const SExpr* first = item.findChild("start")) {  // KiCad 7's development files
+        start = {first->numberAt(1, 0), first->numberAt(2, 0)};
+    }
+    if (const SExpr* last = item.findChild("end")) {
+        end = {last->numberAt(1, 0), last->numberAt(2, 0)};
+        sized = true;
+    }
+    if (!sized) return;
+    parseStrokeFill(item, g);
+    parseEffects(item.findChild("effects"), g);
+    const double left = std::min(start.x, end.x), right = std::max(start.x, end.x);
+    const double bottom = std::min(start.y, end.y), top = std::max(start.y, end.y);
+
+    // Without margins of its own a box keeps the text off its border by half the border and
+    // three quarters of the text height.
+    const double fallback = std::max(g.strokeWidth, 0.0) / 2 + 0.75 * g.textSize;
+    double marginLeft = fallback, marginTop = fallback, marginRight = fallback, marginBottom = fallback;
+    if (const SExpr* margins = item.findChild("margins")) {
+        marginLeft = margins->numberAt(1, fallback);
+        marginTop = margins->numberAt(2, fallback);
+        marginRight = margins->numberAt(3, fallback);
+        marginBottom = margins->numberAt(4, fallback);
+    }
+
+    // A negative border width is KiCad's box without a border.
+    if (g.strokeWidth >= 0 || g.fillBackground || g.fillOutline) {
+        Graphic box = g;
+        box.kind = GraphicKind::Polygon;
+        box.points = {{left, bottom}, {right, bottom}, {right, top}, {left, top}};
+        sym.graphics.push_back(std::move(box));
+    }
+    g.text = item.atomAt(1);
+    if (g.text.empty()) return;
+    g.kind = GraphicKind::Text;
+    g.fillBackground = g.fillOutline = false;
+    g.points = {{left + marginLeft, bottom + marginBottom}, {right - marginRight, top - marginTop}};
+    sym.graphics.push_back(std::move(g));
 }
 
 // Gives every derived symbol that has no items of its own those of the symbol it extends,
@@ -163,6 +230,7 @@ void resolveExtends(Schematic& sch) {
         sym->pinNameOffset = parent.pinNameOffset;
         sym->duplicatePinsAreJumpers = parent.duplicatePinsAreJumpers;
         sym->jumperPinGroups = parent.jumperPinGroups;
+        sym->unitCount = parent.unitCount;
     }
 }
 
@@ -209,6 +277,7 @@ void readLibSymbol(const SExpr& node, LibSymbol& sym) {
         } else if (h == "symbol") {
             int unit = 0, bodyStyle = 0;
             subSymbolUnit(c.atomAt(1), unit, bodyStyle);
+            if (unit > sym.unitCount) sym.unitCount = unit;
             parseSymbolBody(c, unit, bodyStyle, sym);
         } else if (h == "pin" && !directItemsRead) {
             parseSymbolBody(node, 0, 0, sym);
@@ -357,15 +426,20 @@ void parseSymbolBodyItem(const SExpr& item, int unit, int bodyStyle, LibSymbol& 
         sym.pins.push_back(readLibPin(item, unit, bodyStyle));
         return;
     }
+    // A private item belongs to the symbol editor alone: KiCad neither draws nor plots it.
+    if (item.children.size() > 1 && !item.children[1].isList && !item.children[1].quoted &&
+        item.children[1].text == "private")
+        return;
     Graphic g;
     g.unit = unit;
     g.bodyStyle = bodyStyle;
     if (h == "polyline" || h == "bezier") {
+        // A filled line stays open: KiCad fills the area it encloses but strokes only the line.
         g.points = readPts(item);
         if (h == "bezier" && g.points.size() == 4) g.points = flattenBezier(g.points);
         parseStrokeFill(item, g);
         if (g.points.size() < 2) return;
-        g.kind = g.fillOutline || g.fillBackground ? GraphicKind::Polygon : GraphicKind::Polyline;
+        g.kind = GraphicKind::Polyline;
     } else if (h == "rectangle") {
         const Point a = childPoint(&item, "start");
         const Point b = childPoint(&item, "end");
@@ -388,9 +462,13 @@ void parseSymbolBodyItem(const SExpr& item, int unit, int bodyStyle, LibSymbol& 
         g.text = item.atomAt(1);
         if (const SExpr* at = item.findChild("at")) {
             g.points = {{at->numberAt(1, 0), at->numberAt(2, 0)}};
-            g.angle = at->numberAt(3, 0);
+            // A symbol's text gives its angle in tenths of a degree, unlike every other item.
+            g.angle = at->numberAt(3, 0) / 10;
         }
         parseEffects(item.findChild("effects"), g);
+    } else if (h == "text_box" || h == "textbox") {
+        readTextBox(item, std::move(g), sym);
+        return;
     } else {
         return;
     }

@@ -19,8 +19,15 @@ namespace vq {
 
 /// Appends every body item standing directly in `node` (children from index 1 on) to sym's
 /// graphics and pins, each stamped with `unit` and `bodyStyle`: polyline, bezier (four control
-/// points become 17 curve points), rectangle, circle, arc (flattened), text and pin. Other heads,
-/// text_box included, are skipped; a polyline or bezier with fewer than two points adds nothing.
+/// points become 17 curve points), rectangle, circle, arc (flattened), text, text box and pin.
+/// Other heads, and items marked private (the symbol editor's alone), are skipped; a polyline or
+/// bezier with fewer than two points adds nothing. Lines, curves and arcs stay open Polylines
+/// also when filled (their fill flags set). A text's angle is read in tenths of a degree, as
+/// KiCad reads a symbol's text, and kept in degrees. A text box (`text_box`, or `textbox`) gives
+/// its outline as a Polygon, unless the file draws it with neither border (a negative width) nor
+/// fill, then its text as a Text with two points: the corners of the area inside the box's
+/// margins (by default half the border plus three quarters of the text height), in which placing
+/// the symbol anchors the text. A pin's name or number written at font size 0 is not shown.
 void parseSymbolBody(const SExpr& node, int unit, int bodyStyle, LibSymbol& sym);
 
 /// One item of parseSymbolBody: appends `item` to sym when it is a body item, else does nothing.
@@ -48,8 +55,9 @@ std::string unescapeKicadText(std::string s);
 
 /// Reads one `lib_symbols` section into sch.libSymbols and sch.libSymbolIndex (a name already
 /// known, from this or an earlier sheet file, keeps its first definition), then runs one pass
-/// over all library symbols collected so far that gives each empty derived symbol the items of
-/// the symbol it extends. Throws std::runtime_error when a unit sub-symbol's name does not end in
+/// over all library symbols collected so far that gives each empty derived symbol the items,
+/// pin name and number flags and unit count of the symbol it extends, as KiCad's copy of the
+/// parent does. A symbol's unit count is the highest unit of its sub-symbols' names (at least 1). Throws std::runtime_error when a unit sub-symbol's name does not end in
 /// two numbers; symbols read before the failure stay in sch.
 void parseLibSymbols(const SExpr& libSymbols, Schematic& sch);
 

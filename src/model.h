@@ -188,6 +188,8 @@ struct LibPin {
     int unit = 0;                 ///< 0 = common to all units
     int bodyStyle = 0;            ///< 0 = common to all body styles
     bool hidden = false;
+    bool nameShown = true;        ///< false when the library draws its name at font size 0
+    bool numberShown = true;      ///< false when the library draws its number at font size 0
 };
 
 /// A library symbol in symbol coordinates (KiCad designs), shared through std::shared_ptr.
@@ -206,6 +208,7 @@ struct LibSymbol {
     /// number when this is set, and the pins of each of `jumperPinGroups` (pin numbers).
     bool duplicatePinsAreJumpers = false;
     std::vector<std::vector<std::string>> jumperPinGroups;
+    int unitCount = 1;            ///< the highest unit of its sub-symbols; above 1 its units are lettered
 };
 
 /// One sheet. In a KiCad design sheet 0 is the root and every sub-sheet follows its parent.
@@ -290,6 +293,9 @@ struct Component {
     bool powerSymbol = false;
     bool localPower = false;        ///< a power symbol whose value names a net of its own sheet only
     bool inBom = true;
+    /// The name a power symbol's power-input pins join as a supply where it is not `value`: a
+    /// power symbol of an older KiCad file goes by its hidden pin's name. Empty: `value`.
+    std::string supplyName;
     std::map<std::string, std::string> properties;
     PlacedGraphics graphics;        ///< body, in sheet coordinates
     std::vector<Graphic> fields;    ///< property texts (kind Text), in sheet coordinates

@@ -90,11 +90,12 @@ TEST(KicadDesigns, Version20220622TakesSymbolsFromTheRootsInstances) {
         const char* value;
         const char* footprint;
         int unit;
+        const char* drawnReference;  // a unit of a symbol of several units shows its letter
     } rows[] = {
-        {"R3", "10k", "Resistor_SMD:R_0603_1608Metric", 1},
-        {"R4", "4k7", "", 1},  // an empty footprint leaves the symbol's
-        {"U1", "LM358", "", 2},  // "~" is none
-        {"C7", "100n", "Capacitor_SMD:C_0603_1608Metric", 1},  // on the sub-sheet, by its full path
+        {"R3", "10k", "Resistor_SMD:R_0603_1608Metric", 1, "R3"},
+        {"R4", "4k7", "", 1, "R4"},  // an empty footprint leaves the symbol's
+        {"U1", "LM358", "", 2, "U1B"},  // "~" is none
+        {"C7", "100n", "Capacitor_SMD:C_0603_1608Metric", 1, "C7"},  // on the sub-sheet, by its full path
     };
     ASSERT_EQ(s->components.size(), 4u);
     for (size_t i = 0; i < 4; ++i) {
@@ -104,7 +105,7 @@ TEST(KicadDesigns, Version20220622TakesSymbolsFromTheRootsInstances) {
         EXPECT_EQ(c.value, rows[i].value);
         EXPECT_EQ(c.footprint, rows[i].footprint);
         EXPECT_EQ(c.unit, rows[i].unit);
-        EXPECT_EQ(c.fields.at(0).text, rows[i].reference);
+        EXPECT_EQ(c.fields.at(0).text, rows[i].drawnReference);
         EXPECT_EQ(c.fields.at(1).text, rows[i].value);
     }
     std::vector<std::string> unitTwo;

@@ -42,7 +42,7 @@ const char* const kPinLib =
     "  (pin passive line (at 0 0 180) (length 2) (name \"L\") (number \"2\"))"
     "  (pin passive line (at 0 0 -180) (length 2) (name \"M\") (number \"3\"))"
     "  (pin passive line (at 1 0 0) (length 2) (name \"R\") (number \"4\"))"
-    "  (text \"t0\" (at 1 2 0)) (text \"t90\" (at 1 2 90)) (text \"t270\" (at 1 2 270))"
+    "  (text \"t0\" (at 1 2 0)) (text \"t90\" (at 1 2 900)) (text \"t270\" (at 1 2 2700))"
     "  (circle (center 1 2) (radius 3))))"
     " (symbol \"power:GND\" (power) (symbol \"GND_1_1\" (pin power_in line (at 0 0 270) hide (number \"1\")))))";
 
@@ -237,7 +237,7 @@ TEST(ParseSymbolInstance, FieldsPropertiesAndFlags) {
     EXPECT_DOUBLE_EQ(comp.fields[0].points.at(0).x, 1);  // field positions are not transformed
     EXPECT_DOUBLE_EQ(comp.fields[0].points.at(0).y, 2);
     EXPECT_EQ(comp.fields[1].text, "");
-    EXPECT_FALSE(comp.fields[1].hidden);
+    EXPECT_TRUE(comp.fields[1].hidden);  // an empty field is not drawn
     EXPECT_TRUE(comp.fields[2].hidden);  // a footprint is never shown
     EXPECT_EQ(comp.fields[3].text, "R");
     for (const Graphic& field : comp.fields) EXPECT_EQ(field.kind, GraphicKind::Text);

@@ -289,13 +289,15 @@ TEST(KicadReaderText, SupplyNamesFromHiddenPinsAndLegacyPowerSymbols) {
         for (const vq::Net& n : s->nets) nets.push_back(n.name);
         EXPECT_EQ(nets, row.nets);
     }
-    // The name taken from the pin is the symbol's value, also where it is shown.
+    // The name taken from the pin is the symbol's supply name; its value, shown and reported, is
+    // the file's.
     auto s = vq::loadKicadFromText(onePinSymbols("20211123", {plus3v3Legacy}), "dir/power.kicad_sch", nullptr);
     ASSERT_TRUE(s);
     const vq::Component& c = s->components.at(0);
-    EXPECT_EQ(c.value, "+3V3");
+    EXPECT_EQ(c.value, "+3.3V");
+    EXPECT_EQ(c.supplyName, "+3V3");
     ASSERT_EQ(c.fields.size(), 2u);
-    EXPECT_EQ(c.fields[1].text, "+3V3");
+    EXPECT_EQ(c.fields[1].text, "+3.3V");
 }
 
 TEST(KicadReaderHierarchy, LegacyTableKeepsFullPathAndBareUuid) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -153,9 +154,9 @@ TEST(ParseSymbolBody, PolylinesRectanglesCirclesTexts) {
         " (polyline (pts (xy 0 0) (xy 1 0)) (fill (type background)))"
         " (rectangle (start -1 2) (end 3 -4) (fill (type outline)))"
         " (circle (center 1 2) (radius 0.5))"
-        " (text \"{slash}Q\" (at 1 2 90) (effects (font (size 2 2)) (justify left)))"
+        " (text \"{slash}Q\" (at 1 2 900) (effects (font (size 2 2)) (justify left)))"
         " (text \"no position\")"
-        " (text_box \"ignored\" (at 0 0 0) (size 5 5))"
+        " (text private \"the editor's note\" (at 0 0 0))"       // private: never drawn
         " (property \"Reference\" \"X\"))");
     ASSERT_EQ(sym.graphics.size(), 6u);
     EXPECT_TRUE(sym.pins.empty());
@@ -166,7 +167,8 @@ TEST(ParseSymbolBody, PolylinesRectanglesCirclesTexts) {
     EXPECT_EQ(sym.graphics[0].kind, GraphicKind::Polyline);
     EXPECT_EQ(sym.graphics[0].points.size(), 3u);
     EXPECT_DOUBLE_EQ(sym.graphics[0].strokeWidth, 0.2);
-    EXPECT_EQ(sym.graphics[1].kind, GraphicKind::Polygon);  // a filled polyline is closed
+    EXPECT_EQ(sym.graphics[1].kind, GraphicKind::Polyline);  // a filled line stays open
+    EXPECT_TRUE(sym.graphics[1].fillBackground);
 
     const Graphic& rect = sym.graphics[2];
     EXPECT_EQ(rect.kind, GraphicKind::Polygon);
@@ -186,7 +188,7 @@ TEST(ParseSymbolBody, PolylinesRectanglesCirclesTexts) {
     EXPECT_EQ(text.kind, GraphicKind::Text);
     EXPECT_EQ(text.text, "{slash}Q");  // body texts keep their escapes
     ASSERT_EQ(text.points.size(), 1u);
-    EXPECT_DOUBLE_EQ(text.angle, 90);
+    EXPECT_DOUBLE_EQ(text.angle, 90);  // written in tenths of a degree
     EXPECT_DOUBLE_EQ(text.textSize, 2);
     EXPECT_EQ(text.hjust, -1);
     EXPECT_TRUE(sym.graphics[5].points.empty());
@@ -253,8 +255,9 @@ TEST(ParseSymbolBody, LibraryPins) {
         "(symbol \"X\""
         " (pin power_in inverted (at 1 2 270) (length 1.27) hide"
         "  (name \"{slash}CS\" (effects (font (size 1 1)))) (number \"{slash}1\" (effects (font (size 1 1)))))"
-        " (pin (at 0 0 0) (name \"A\" (effects (hide yes)))))");
-    ASSERT_EQ(sym.pins.size(), 2u);
+        " (pin (at 0 0 0) (name \"A\" (effects (hide yes))))"
+        " (pin (at 0 0 0) (name \"B\" (effects (font (size 0 0)))) (number \"9\" (effects (font (size 1.27 0))))))");
+    ASSERT_EQ(sym.pins.size(), 3u);
     const LibPin& a = sym.pins[0];
     EXPECT_EQ(a.type, "power_in");
     EXPECT_EQ(a.shape, "inverted");
@@ -273,6 +276,61 @@ TEST(ParseSymbolBody, LibraryPins) {
     EXPECT_DOUBLE_EQ(b.length, 2.54);
     EXPECT_FALSE(b.hidden);  // the effects of the name do not hide the pin
     EXPECT_TRUE(b.number.empty());
+    EXPECT_TRUE(a.nameShown);
+    EXPECT_TRUE(a.numberShown);
+    // KiCad draws no pin name or number of font size 0 (the height counts)
+    EXPECT_FALSE(sym.pins[2].nameShown);
+    EXPECT_FALSE(sym.pins[2].numberShown);
+    EXPECT_FALSE(sym.pins[2].hidden);
+}
+
+TEST(ParseSymbolBody, TextBoxes) {
+    struct Case {
+        const char* why;
+        const char* item;
+        bool outline;              // a Polygon for the box comes first
+        double left, bottom, right, top;  // the text's area (symbol coordinates, y up)
+        double angle;
+        int hjust, vjust;
+    } cases[] = {
+        {"KiCad 8: a negative height, margins given",
+         "(text_box \"T\" (at -6.35 6.35 0) (size 8.89 -3.81) (margins 0.5 0.4 0.3 0.2)"
+         " (stroke (width 0)) (effects (font (size 1.27 1.27)) (justify left top)))",
+         true, -5.85, 2.74, 2.24, 5.95, 0, -1, -1},
+        {"KiCad 7: no margins: half the border and three quarters of the text height",
+         "(text_box \"T\" (at 0 0 90) (size 10 4) (stroke (width 0.2)) (effects (font (size 2 2))))",
+         true, 1.6, 1.6, 8.4, 2.4, 90, 0, 0},
+        {"no border (a negative width) and no fill: the text alone",
+         "(text_box \"T\" (at 0 0 0) (size 10 10) (margins 1 1 1 1) (stroke (width -0.0001)) (fill (type none)))",
+         false, 1, 1, 9, 9, 0, 0, 0},
+        {"KiCad 7's development form: start and end",
+         "(textbox \"T\" (start 0 10) (end 10 0) (margins 1 1 1 1))", true, 1, 1, 9, 9, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const LibSymbol sym = readBody(std::string("(symbol \"X_2_1\" ") + c.item + ")");
+        ASSERT_EQ(sym.graphics.size(), c.outline ? 2u : 1u);
+        if (c.outline) {
+            EXPECT_EQ(sym.graphics[0].kind, GraphicKind::Polygon);
+        }
+        const Graphic& text = sym.graphics.back();
+        EXPECT_EQ(text.kind, GraphicKind::Text);
+        EXPECT_EQ(text.text, "T");
+        EXPECT_EQ(text.unit, 2);
+        ASSERT_EQ(text.points.size(), 2u);
+        EXPECT_NEAR(std::min(text.points[0].x, text.points[1].x), c.left, 1e-9);
+        EXPECT_NEAR(std::min(text.points[0].y, text.points[1].y), c.bottom, 1e-9);
+        EXPECT_NEAR(std::max(text.points[0].x, text.points[1].x), c.right, 1e-9);
+        EXPECT_NEAR(std::max(text.points[0].y, text.points[1].y), c.top, 1e-9);
+        EXPECT_DOUBLE_EQ(text.angle, c.angle);  // a text box's angle is in degrees
+        EXPECT_EQ(text.hjust, c.hjust);
+        EXPECT_EQ(text.vjust, c.vjust);
+        EXPECT_FALSE(text.fillBackground);
+    }
+    // Without a size KiCad refuses the box; an empty text adds only the outline; private: nothing.
+    EXPECT_TRUE(readBody("(symbol \"X\" (text_box \"T\" (at 0 0 0)))").graphics.empty());
+    EXPECT_EQ(readBody("(symbol \"X\" (text_box \"\" (at 0 0 0) (size 1 1)))").graphics.size(), 1u);
+    EXPECT_TRUE(readBody("(symbol \"X\" (text_box private \"T\" (at 0 0 0) (size 1 1)))").graphics.empty());
 }
 
 TEST(ParseLibSymbols, UnitsBodyStylesAndFlags) {
@@ -305,6 +363,7 @@ TEST(ParseLibSymbols, UnitsBodyStylesAndFlags) {
     EXPECT_EQ(gate.pins[0].bodyStyle, 2);
     EXPECT_EQ(gate.pins[1].unit, 2);  // white space and a sign are allowed
     EXPECT_EQ(gate.pins[1].bodyStyle, 1);
+    EXPECT_EQ(gate.unitCount, 2);  // the highest unit of its sub-symbols
 
     const LibSymbol& vdd = lib(sch, "power:VDD");
     EXPECT_TRUE(vdd.power);
@@ -329,6 +388,8 @@ TEST(ParseLibSymbols, UnitsBodyStylesAndFlags) {
     }
     EXPECT_EQ(old.graphics[2].unit, 1);  // Old_x_1_1: only the last two parts count
     EXPECT_EQ(old.graphics[2].bodyStyle, 1);
+    EXPECT_EQ(old.unitCount, 1);
+    EXPECT_EQ(vdd.unitCount, 1);  // no sub-symbol: one unit
 }
 
 TEST(ParseLibSymbols, ItemsDirectlyUnderTheSymbolNeedAPin) {
@@ -372,7 +433,9 @@ TEST(ParseLibSymbols, DerivedSymbols) {
         " (symbol \"Lib:F\" (extends \"G\") (symbol \"F_1_1\" (pin input line (at 7 7 0))))"  // own items
         " (symbol \"Lib:G\" (extends \"Missing\"))"
         " (symbol \"Loc\" (power local) (symbol \"Loc_1_1\" (pin power_in line (at 0 0 0))))"
-        " (symbol \"Lib:H\" (extends \"Loc\")) (symbol \"Lib:I\" (power) (extends \"Loc\")))");
+        " (symbol \"Lib:H\" (extends \"Loc\")) (symbol \"Lib:I\" (power) (extends \"Loc\"))"
+        " (symbol \"Quad\" (symbol \"Quad_4_1\" (pin input line (at 0 0 0))))"
+        " (symbol \"Lib:J\" (extends \"Quad\") (pin_numbers hide) (pin_names hide)))");
     const LibSymbol& b = lib(sch, "Lib:B");
     ASSERT_EQ(b.pins.size(), 1u);
     EXPECT_DOUBLE_EQ(b.pins[0].x, 5);
@@ -391,6 +454,11 @@ TEST(ParseLibSymbols, DerivedSymbols) {
     EXPECT_TRUE(lib(sch, "Lib:G").pins.empty());
     EXPECT_TRUE(lib(sch, "Lib:H").localPower);   // a local power symbol's child is local
     EXPECT_FALSE(lib(sch, "Lib:I").localPower);  // unless it says (power) itself
+    // KiCad draws a derived symbol as a copy of its parent: the parent's units and pin flags
+    const LibSymbol& j = lib(sch, "Lib:J");
+    EXPECT_EQ(j.unitCount, 4);
+    EXPECT_FALSE(j.pinNumbersHidden);
+    EXPECT_FALSE(j.pinNamesHidden);
 }
 
 TEST(ParseLibSymbols, DerivedSymbolBeforeItsDerivedParentWaitsForTheNextPass) {
