@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
-#include <numeric>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -410,20 +409,18 @@ private:
             if (added.second) first.push_back(i);
             onSheet.emplace_back(sorted[i].sheet, added.first->second);
         }
-        std::vector<size_t> parent(first.size());
-        std::iota(parent.begin(), parent.end(), size_t{0});
-        const auto root = [&parent](size_t x) {
-            while (parent[x] != x) x = parent[x] = parent[parent[x]];
-            return x;
-        };
+        UnionFind choices;  // texts standing together on one sheet are one choice
+        choices.reserve(static_cast<int>(first.size()));
+        for (size_t t = 0; t < first.size(); ++t) choices.add();
         std::sort(onSheet.begin(), onSheet.end());
         for (size_t i = 1; i < onSheet.size(); ++i)
-            if (onSheet[i].first == onSheet[i - 1].first) parent[root(onSheet[i].second)] = root(onSheet[i - 1].second);
+            if (onSheet[i].first == onSheet[i - 1].first)
+                choices.unite(static_cast<int>(onSheet[i].second), static_cast<int>(onSheet[i - 1].second));
         // Per choice: the candidate of its smallest text, and its first (shallowest) candidate.
         const size_t none = sorted.size();
         std::vector<size_t> named(first.size(), none), placed(first.size(), none);
         for (size_t t = 0; t < first.size(); ++t) {
-            const size_t r = root(t), c = first[t];
+            const size_t r = static_cast<size_t>(choices.find(static_cast<int>(t))), c = first[t];
             if (named[r] == none || sorted[c].text < sorted[named[r]].text) named[r] = c;
             placed[r] = std::min(placed[r], c);
         }

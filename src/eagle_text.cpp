@@ -25,7 +25,6 @@ void eagleDrawnText(const EagleRot& rot, double& angle, int& hjust, int& vjust) 
     if (rot.mirror) hjust = -hjust;
     if (!rot.spin) makeUpright(angle, hjust, vjust);
     angle = normalizedAngle(angle);
-    if (angle == 0) angle = 0;  // never -0
 }
 
 double eagleLineSpacing(const XmlNode& text) { return 1 + text.attrNumber("distance", 50) / 100; }

@@ -151,6 +151,12 @@ public:
     const_iterator begin() const { return const_iterator(this, 0); }
     const_iterator end() const { return const_iterator(this, size()); }
 
+    /// Whether item i (less than size()) is filled with the background colour, read without
+    /// placing it: placing never changes a fill.
+    bool fillsBackground(std::size_t i) const {
+        const std::size_t shared = sharedCount();
+        return i < shared ? (*shared_)[i].fillBackground : own_[i - shared].fillBackground;
+    }
     /// Appends an item of the component's own, already in sheet coordinates.
     void push_back(Graphic g) { own_.push_back(std::move(g)); }
     /// Room for `n` items in all, so that the own items up to that count never reallocate.

@@ -52,30 +52,27 @@ void drawBodyFill(Painter& p, const Graphic& g, const BodyStyle& b, const Theme&
 void drawBodyItem(const RenderContext& ctx, Painter& p, const Graphic& g, const BodyStyle& b) {
     const Theme& t = renderTheme(ctx);
     const double w = g.strokeWidth > 0 ? g.strokeWidth : 0.15;
-    const bool outlineFill = g.fillOutline && !g.fillBackground;
+    // Stroked in `c`; filled with it too when the item is filled with the outline colour.
+    const auto outline = [&p, &g, w](const Color& c) {
+        if (g.fillOutline && !g.fillBackground) p.setFill(c);
+        else p.noFill();
+        p.setStroke(c, w);
+    };
     switch (g.kind) {
         case GraphicKind::Circle:
             if (g.points.empty()) return;  // no centre
-            if (outlineFill) p.setFill(b.outline);
-            else p.noFill();
-            p.setStroke(b.outline, w);
+            outline(b.outline);
             p.circle(g.points[0], g.radius);
             return;
         case GraphicKind::Polygon:
-            if (outlineFill) p.setFill(b.outline);
-            else p.noFill();
-            p.setStroke(b.outline, w);
+            outline(b.outline);
             p.polyline(g.points, true);
             return;
-        case GraphicKind::Polyline: {
+        case GraphicKind::Polyline:
             // An open line stays open when filled: the fill closes it, no stroke does.
-            const Color c = b.power ? t.power.withAlpha(b.dimAlpha) : b.outline;
-            if (outlineFill) p.setFill(c);
-            else p.noFill();
-            p.setStroke(c, w);
+            outline(b.power ? t.power.withAlpha(b.dimAlpha) : b.outline);
             p.polyline(g.points, false);
             return;
-        }
         case GraphicKind::Text: {
             if (g.points.empty()) return;  // no anchor
             if (g.hidden && !renderSettings(ctx).show_hidden_pins) return;
@@ -157,8 +154,8 @@ void drawComponent(const RenderContext& ctx, Painter& p, const Schematic& s, int
                          c.powerSymbol};
     // Every background fill first, then the outlines and texts over them: a fill listed after
     // an item of the symbol never hides it.
-    for (const Graphic& g : c.graphics)
-        if (g.fillBackground) drawBodyFill(p, g, body, t);
+    for (std::size_t i = 0; i < c.graphics.size(); ++i)
+        if (c.graphics.fillsBackground(i)) drawBodyFill(p, c.graphics[i], body, t);
     for (const Graphic& g : c.graphics) drawBodyItem(ctx, p, g, body);
 
     for (size_t k = 0; k < c.pins.size(); ++k) {

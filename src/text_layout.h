@@ -5,7 +5,7 @@
 
 namespace vq {
 
-/// `angle` in degrees reduced to [0, 360).
+/// `angle` in degrees reduced to [0, 360); never -0, and 0 for a value that is not finite.
 double normalizedAngle(double angle);
 
 /// Keeps a text readable, as both editors draw texts: never upside down, never reading downward.
